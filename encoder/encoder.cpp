@@ -1,0 +1,159 @@
+#include "encoder/encoder.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <cwchar>
+
+#include "encoder/cells.h"
+#include "encoder/docfile.h"
+#include "encoder/kodovac.h"
+
+wchar_t bufOpen[PathLen];
+wchar_t bufSave[PathLen];
+uint32_t POC;
+int32_t randCislo;
+uint32_t* pBuf;
+uint32_t pocet;
+FILE* fr;
+FILE* fw;
+
+namespace {
+
+constexpr uint32_t SizeSteps[] = {130, 300, 4'300, 1'800'300};
+constexpr wchar_t Warring[] = L"Warring";
+
+bool busy;                 // a run is under way: another one must not start
+size_t stemLen;            // bufSave's length as Save as left it
+wchar_t tmpSave[TempLen];  // the new output file until it is complete; empty when there is none
+
+// Ends the run as refused: gives back everything it holds before the box, so that a Run pressed
+// from inside the box (it has no owner) finds the program idle and as it was before this run.
+void Refuse(const wchar_t* text, const wchar_t* caption) {
+  for (FILE** f : {&fr, &fw})
+    if (*f) {
+      fclose(*f);
+      *f = nullptr;
+    }
+  if (tmpSave[0]) {
+    RemoveDoc(tmpSave);
+    tmpSave[0] = 0;
+  }
+  std::free(pBuf);
+  pBuf = nullptr;
+  bufSave[stemLen] = 0;
+  busy = false;
+  ShellBox(nullptr, text, caption);
+}
+
+}  // namespace
+
+uint32_t Pole() {
+  fr = OpenDoc(bufOpen);
+  if (!fr) {
+    Refuse(L"Can't open file 1", Warring);
+    return NoDocument;
+  }
+  uint32_t n = 0;
+  while (n <= MaxPoc && ReadByte(fr) != EOF) ++n;
+  fclose(fr);
+  fr = nullptr;
+  return n;
+}
+
+void PrintBinToPoint(int v) {
+  for (int k = 0; k < 8; ++k) pBuf[pocet + k] = '0' + ((v >> (7 - k)) & 1);
+  pocet += 8;
+}
+
+bool TextBinary() {
+  fr = OpenDoc(bufOpen);
+  if (!fr) {
+    Refuse(L"Can't open file-reading", Warring);
+    return false;
+  }
+  pocet = 0;
+  const uint32_t end = 8 * POC;
+  int c = 0;
+  while (pocet < end && (c = ReadByte(fr)) != EOF) PrintBinToPoint(c);
+  if (pocet < end || ReadByte(fr) != EOF) {
+    Refuse(L"The document changed while it was read", Warring);
+    return false;
+  }
+  fclose(fr);
+  fr = nullptr;
+  return true;
+}
+
+bool BinaryText() {
+  pocet = 0;
+  const wchar_t* dot = wcsrchr(bufOpen, L'.');
+  const wchar_t* tail = dot ? dot : L"(2)";
+  if (wcslen(bufSave) + wcslen(tail) >= size_t(PathLen)) {
+    Refuse(L"The output path is too long", Warring);
+    return false;
+  }
+  wcscat(bufSave, tail);
+
+  fw = CreateTemp(bufSave, tmpSave);
+  if (!fw) {
+    Refuse(L"Can't open file-save", Warring);
+    return false;
+  }
+  for (uint32_t i = 0; i < POC; ++i) {
+    int v = 0;
+    for (int weight = 128; weight; weight /= 2) v += (pBuf[pocet++] & 1) ? weight : 0;
+    WriteByte(v, fw);
+  }
+  const bool written = !ferror(fw);
+  const bool closed = fclose(fw) == 0;
+  fw = nullptr;
+  if (!written || !closed) {
+    Refuse(L"Can't write file-save", Warring);
+    return false;
+  }
+  if (!MoveOver(tmpSave, bufSave)) {
+    Refuse(L"Can't open file-save", Warring);
+    return false;
+  }
+  tmpSave[0] = 0;
+  return true;
+}
+
+Outcome RunEncoding(Ctl owner) {
+  if (busy) return Outcome::Refused;
+  busy = true;
+  stemLen = wcslen(bufSave);
+
+  POC = Pole();
+  if (POC == NoDocument) return Outcome::Refused;
+  if (POC < MinPoc) {
+    Refuse(L"Small file.Please open bigger file", L"Small file");
+    return Outcome::Refused;
+  }
+  if (POC > MaxPoc) {
+    Refuse(L"Big file.Please open smaller file or upgrade program", L"Big file");
+    return Outcome::Refused;
+  }
+  randCislo = 0;
+  for (uint32_t step : SizeSteps) randCislo += POC > step;
+
+  pBuf = NewCells(POC);
+  if (!pBuf) {
+    Refuse(L"Memory is full", Warring);
+    return Outcome::Refused;
+  }
+  if (!TextBinary()) return Outcome::Refused;
+  Kodovac();
+  if (!BinaryText()) return Outcome::Refused;
+  std::free(pBuf);
+  pBuf = nullptr;
+
+  ShellBox(owner,
+           L"\t\tThis is 'Velloran-Alder' \n It is important that you use the same Velloran for "
+           L"encoding and decoding the same document, otherwise you actually encode the document "
+           L"one more time (see online Tutorial).Please save the original of the document on a "
+           L"safe place.\n \t\tThank you for using Velloran.\n\t\t    Program will exit",
+           L" Closing......");
+  busy = false;
+  return Outcome::Finished;
+}

@@ -1,0 +1,274 @@
+// The encoding run from the Run button to the written output: limits, boxes, files and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "password/heslo.h"
+#include "tests/encoder/fixture.h"
+#include "tests/encoder/seam.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+namespace {
+
+const std::wstring Closing =
+    L"\t\tThis is 'Velloran-Alder' \n It is important that you use the same Velloran for encoding and "
+    L"decoding the same document, otherwise you actually encode the document one more time (see online "
+    L"Tutorial).Please save the original of the document on a safe place.\n \t\tThank you for using "
+    L"Velloran.\n\t\t    Program will exit";
+
+ShellCall Box(const std::wstring& text, const std::wstring& caption, Ctl owner = nullptr) {
+  return {ShellCall::Box, owner, false, text, caption};
+}
+const ShellCall Finished = Box(Closing, L" Closing......", Dialog);
+const ShellCall SmallFile = Box(L"Small file.Please open bigger file", L"Small file");
+const ShellCall BigFile = Box(L"Big file.Please open smaller file or upgrade program", L"Big file");
+
+using Encoding = Docs;
+
+TEST(Cells, ExpandMostSignificantBitFirst) {
+  const struct {
+    int byte;
+    const char* cells;
+  } cases[] = {{0, "00000000"}, {255, "11111111"}, {128, "10000000"}, {1, "00000001"}, {65, "01000001"}};
+  for (const auto& c : cases) {
+    uint32_t cells[9] = {};
+    pBuf = cells;
+    pocet = 1;
+    PrintBinToPoint(c.byte);
+    EXPECT_EQ(pocet, 9u);
+    EXPECT_EQ(cells[0], 0u);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(cells[1 + k], uint32_t(c.cells[k])) << c.byte << " bit " << k;
+  }
+  pBuf = nullptr;
+}
+
+TEST_F(Encoding, CompactionTakesTheLowestBitOfEachCell) {
+  // Cells of any value, odd for 1 and even for 0.
+  const uint32_t cells[32] = {49, 48, 3, 2, 0xFFFFFFFF, 0xFFFFFFFE, 1, 0,  //
+                              48, 48, 48, 48, 48, 48, 48, 51,              //
+                              0, 0, 0, 0, 0, 0, 0, 0,                      //
+                              7, 7, 7, 7, 7, 7, 7, 7};
+  pBuf = static_cast<uint32_t*>(std::malloc(sizeof cells));
+  std::memcpy(pBuf, cells, sizeof cells);
+  POC = 4;
+  SetPath(bufOpen, dir / "in.x");
+  SetPath(bufSave, dir / "out");
+  ASSERT_TRUE(BinaryText());
+  std::free(pBuf);
+  pBuf = nullptr;
+  EXPECT_EQ(pocet, 32u);
+  EXPECT_EQ(Read(dir / "out.x"), (Bytes{0xAA, 0x01, 0x00, 0xFF}));
+}
+
+TEST_F(Encoding, SizeLimitsAndClasses) {
+  const struct {
+    size_t size;
+    int32_t sizeClass;  // -1: refused
+  } cases[] = {{0, -1},    {1, -1},    {3, -1},    {4, 0},       {130, 0},     {131, 1},
+               {300, 1},   {301, 2},   {4300, 2},  {4301, 3},    {1800300, 3}, {1800301, 4},
+               {2800000, 4}, {2800001, -1}};
+  Password({1, 2, 3, 4, 5});
+  for (const auto& c : cases) {
+    shellCalls.clear();
+    const Bytes doc = Random(c.size, uint32_t(c.size));
+    Write(dir / "in.dat", doc);
+    const Outcome outcome = Run(dir / "in.dat", dir / "out");
+    if (c.sizeClass < 0) {
+      EXPECT_EQ(outcome, Outcome::Refused) << c.size;
+      EXPECT_EQ(Boxes(), std::vector{c.size < 4 ? SmallFile : BigFile}) << c.size;
+      EXPECT_FALSE(fs::exists(dir / "out.dat")) << c.size;
+      continue;
+    }
+    EXPECT_EQ(outcome, Outcome::Finished) << c.size;
+    EXPECT_EQ(randCislo, c.sizeClass) << c.size;
+    EXPECT_EQ(POC, c.size);
+    EXPECT_EQ(Boxes(), std::vector{Finished}) << c.size;
+    EXPECT_EQ(std::wstring(bufSave), Wide(dir / "out.dat"));
+    const Bytes encoded = Read(dir / "out.dat");
+    ASSERT_EQ(encoded.size(), c.size);
+    EXPECT_NE(encoded, doc) << c.size;
+    // The same password on the output gives the document back.
+    EXPECT_EQ(Run(dir / "out.dat", dir / "back"), Outcome::Finished);
+    EXPECT_EQ(Read(dir / "back.dat"), doc) << c.size;
+    fs::remove(dir / "out.dat");
+  }
+}
+
+TEST_F(Encoding, EmptyPasswordCopies) {
+  const Bytes doc = Random(1000, 7);
+  EXPECT_EQ(Encode(doc), doc);
+}
+
+TEST_F(Encoding, HugeDocumentIsRefusedWithoutReadingItThrough) {
+  Write(dir / "huge", {});
+  fs::resize_file(dir / "huge", (uint64_t(1) << 32) + 5);  // sparse: 4 GiB and 5 bytes
+  EXPECT_EQ(Run(dir / "huge", dir / "out"), Outcome::Refused);
+  EXPECT_EQ(Boxes(), std::vector{BigFile});
+  EXPECT_EQ(POC, MaxPoc + 1);
+  EXPECT_FALSE(fs::exists(dir / "out(2)"));
+}
+
+TEST_F(Encoding, OutputPath) {
+  // stem, input, output: the input's text from its last full stop, wherever it is, or "(2)".
+  const struct {
+    const char *stem, *input, *output;
+  } cases[] = {
+      {"enc", "docs/report.txt", "enc.txt"},      {"enc", "docs/backup.tar.gz", "enc.gz"},
+      {"enc", "docs/readme", "enc(2)"},           {"enc", "docs/notes.", "enc."},
+      {"enc.txt", "docs/report.txt", "enc.txt.txt"}, {"enc", "my.files/readme", "enc.files/readme"},
+  };
+  const Bytes doc = Random(64, 1);
+  for (const auto& c : cases) {
+    fs::create_directories((dir / c.input).parent_path());
+    fs::create_directories((dir / c.output).parent_path());
+    Write(dir / c.input, doc);
+    EXPECT_EQ(Run(dir / c.input, dir / c.stem), Outcome::Finished) << c.input;
+    EXPECT_EQ(std::wstring(bufSave), Wide(dir / c.output));
+    EXPECT_EQ(Read(dir / c.output), doc) << c.output;
+  }
+}
+
+TEST_F(Encoding, OutputMayReplaceTheInputItself) {
+  const Bytes doc = Random(500, 3);
+  Password({9, 9, 30, 41, 52});
+  const Bytes encoded = Encode(doc);
+  Write(dir / "self.bin", doc);
+  EXPECT_EQ(Run(dir / "self.bin", dir / "self"), Outcome::Finished);
+  EXPECT_EQ(Read(dir / "self.bin"), encoded);
+}
+
+TEST_F(Encoding, NonAsciiPaths) {
+  const fs::path folder = dir / u8"Dokumenty \u00e9\u010d\u4e2d";
+  fs::create_directories(folder);
+  const Bytes doc = Random(100, 5);
+  Write(folder / u8"zpr\u00e1va \u00a3.txt", doc);
+  EXPECT_EQ(Run(folder / u8"zpr\u00e1va \u00a3.txt", folder / u8"v\u00fdstup"), Outcome::Finished);
+  EXPECT_EQ(Read(folder / u8"v\u00fdstup.txt"), doc);
+}
+
+// Every refusal leaves things as they were: no buffer, no document open, no file written,
+// bufSave back to the stem; and the box comes when the run is over, so that Run works from it.
+struct Refusal {
+  const char* name;
+  std::function<void(const fs::path& dir)> prepare;  // makes the run on dir/in.txt to dir/out/enc fail
+  ShellCall box;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class Refused : public Docs, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, LeavesNothingBehindAndRunWorksFromItsBox) {
+  fs::create_directories(dir / "out");
+  const Bytes doc = Random(300, 11);
+  Write(dir / "in.txt", doc);
+  Write(dir / "out" / "enc.txt", {'o', 'l', 'd'});
+  Password({1, 2, 3, 4, 5, 6, 7});
+  GetParam().prepare(dir);
+  const std::wstring stem = Wide(dir / "out" / "enc");
+  const fs::path old = dir / "out" / "enc.txt";
+  auto contents = [&] { return fs::is_regular_file(old) ? Read(old) : Bytes{}; };
+  const Bytes before = contents();
+
+  // From inside the box the user opens a good document and runs again.
+  Outcome nested{};
+  Write(dir / "good.txt", doc);
+  insideBox = [&] {
+    EXPECT_EQ(pBuf, nullptr);
+    EXPECT_EQ(std::wstring(bufSave), stem);
+    SetPath(bufOpen, dir / "good.txt");
+    SetPath(bufSave, dir / "second");
+    nested = RunEncoding(Dialog);
+  };
+  SetPath(bufOpen, dir / "in.txt");
+  SetPath(bufSave, dir / "out" / "enc");
+  EXPECT_EQ(RunEncoding(Dialog), Outcome::Refused);
+  EXPECT_EQ(Boxes(), (std::vector{GetParam().box, Finished}));
+  EXPECT_EQ(nested, Outcome::Finished);
+  EXPECT_EQ(contents(), before) << "an existing output was touched";
+  EXPECT_EQ(Read(dir / "second.txt"), Encode(doc));
+  for (const fs::path& f : Files()) EXPECT_EQ(f.filename().string().find('~'), std::string::npos) << f;
+}
+
+const Refusal refusals[] = {
+    {"TooSmall", [](const fs::path& dir) { Write(dir / "in.txt", {1, 2, 3}); }, SmallFile},
+    {"TooBig", [](const fs::path& dir) { Write(dir / "in.txt", Random(MaxPoc + 1, 2)); }, BigFile},
+    {"NoInput", [](const fs::path& dir) { fs::remove(dir / "in.txt"); }, Box(L"Can't open file 1", L"Warring")},
+    {"InputGoneBeforeExpansion", [](const fs::path& dir) { beforeAlloc = [dir] { fs::remove(dir / "in.txt"); }; },
+     Box(L"Can't open file-reading", L"Warring")},
+    {"NoMemory", [](const fs::path&) { failNextAlloc = true; }, Box(L"Memory is full", L"Warring")},
+    {"DocumentGrew", [](const fs::path& dir) { beforeAlloc = [dir] { Write(dir / "in.txt", Random(301, 1)); }; },
+     Box(L"The document changed while it was read", L"Warring")},
+    {"DocumentShrank", [](const fs::path& dir) { beforeAlloc = [dir] { Write(dir / "in.txt", Random(299, 1)); }; },
+     Box(L"The document changed while it was read", L"Warring")},
+    {"OutputFolderMissing", [](const fs::path& dir) { fs::remove_all(dir / "out"); },
+     Box(L"Can't open file-save", L"Warring")},
+    {"OutputIsAFolder",
+     [](const fs::path& dir) {
+       fs::remove(dir / "out" / "enc.txt");
+       fs::create_directories(dir / "out" / "enc.txt");
+     },
+     Box(L"Can't open file-save", L"Warring")},
+};
+INSTANTIATE_TEST_SUITE_P(Encoding, Refused, ::testing::ValuesIn(refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Encoding, OutputPathThatNoLongerFitsIsRefused) {
+  Write(dir / "in.txt", Random(10, 1));
+  std::wstring stem = Wide(dir / "");
+  stem.resize(PathLen - 4, L'a');  // 252 characters; ".txt" would make 256
+  SetPath(bufOpen, dir / "in.txt");
+  wcscpy(bufSave, stem.c_str());
+  EXPECT_EQ(RunEncoding(Dialog), Outcome::Refused);
+  EXPECT_EQ(Boxes(), std::vector{Box(L"The output path is too long", L"Warring")});
+  EXPECT_EQ(std::wstring(bufSave), stem);
+  EXPECT_EQ(Files(), std::vector<fs::path>{"in.txt"});
+}
+
+TEST_F(Encoding, SizeClassIsDerivedAfreshAfterARefusal) {
+  Password({1, 2, 3, 4, 5});
+  const Bytes doc = Random(5000, 4);
+  const Bytes first = Encode(doc);
+  failNextAlloc = true;
+  EXPECT_EQ(Run(dir / "in.bin", dir / "out"), Outcome::Refused);
+  EXPECT_EQ(Encode(doc), first);
+  EXPECT_EQ(randCislo, 3);
+}
+
+TEST_F(Encoding, NoSecondRunWhileOneIsUnderWay) {
+  Password({1, 2, 3, 4, 5});
+  Outcome nested = Outcome::Finished;
+  insideBox = [&] { nested = RunEncoding(Dialog); };  // Run arriving while the closing message shows
+  Encode(Random(100, 1));
+  EXPECT_EQ(nested, Outcome::Refused);
+  EXPECT_EQ(Boxes(), std::vector{Finished});
+}
+
+#ifndef _WIN32
+TEST_F(Encoding, FailedWriteKeepsTheExistingOutput) {
+  Write(dir / "in.txt", Random(200'000, 1));
+  Write(dir / "out.txt", {'o', 'l', 'd'});
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 100'000;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Outcome outcome = Run(dir / "in.txt", dir / "out");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(outcome, Outcome::Refused);
+  EXPECT_EQ(Boxes(), std::vector{Box(L"Can't write file-save", L"Warring")});
+  EXPECT_EQ(Read(dir / "out.txt"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(std::wstring(bufSave), Wide(dir / "out"));
+  EXPECT_EQ(Files(), (std::vector<fs::path>{"in.txt", "out.txt"}));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "tests/encoder/fixture.h"
+
+#include <fstream>
+#include <random>
+
+#include "password/heslo.h"
+#include "tests/encoder/seam.h"
+
+Bytes Random(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& c : b) c = uint8_t(gen());
+  return b;
+}
+
+void Write(const fs::path& p, const Bytes& b) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes Read(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::wstring Wide(const fs::path& p) {
+#ifdef _WIN32
+  return p.wstring();
+#else
+  // Linux names files in UTF-8; the standard library would convert by the C locale instead.
+  std::wstring w;
+  const std::string s = p.string();
+  for (size_t i = 0; i < s.size();) {
+    const auto c = uint8_t(s[i]);
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    uint32_t v = extra ? c & (0x3F >> extra) : c;
+    for (int k = 1; k <= extra; ++k) v = v << 6 | (uint8_t(s[i + k]) & 0x3F);
+    w += wchar_t(v);
+    i += 1 + extra;
+  }
+  return w;
+#endif
+}
+
+void SetPath(wchar_t* field, const fs::path& p) {
+  const std::wstring w = Wide(p);
+  ASSERT_LT(w.size(), size_t(PathLen));
+  wcscpy(field, w.c_str());
+}
+
+void Password(const std::vector<int32_t>& codes) {
+  ZeroHeslo();
+  hesloPoc = int32_t(codes.size());
+  for (size_t pos = 0; pos < codes.size(); ++pos) {
+    heslotxt[pos] = codes[pos];
+    HesloS[pos] = {codes[pos], ++pocitadlo[codes[pos]]};
+  }
+}
+
+void Docs::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (!isalnum(uint8_t(c))) c = '_';
+  dir = fs::temp_directory_path() / ("velloran-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  shellCalls.clear();
+  insideBox = nullptr;
+  beforeAlloc = nullptr;
+  failNextAlloc = false;
+  Password({});
+}
+
+void Docs::TearDown() {
+  EXPECT_EQ(pBuf, nullptr) << "a run left its buffer behind";
+  EXPECT_EQ(fr, nullptr);
+  EXPECT_EQ(fw, nullptr);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+Outcome Docs::Run(const fs::path& in, const fs::path& out) {
+  SetPath(bufOpen, in);
+  SetPath(bufSave, out);
+  return RunEncoding(Dialog);
+}
+
+Bytes Docs::Encode(const Bytes& doc) {
+  Write(dir / "in.bin", doc);
+  EXPECT_EQ(Run(dir / "in.bin", dir / "out"), Outcome::Finished);
+  return Read(dir / "out.bin");
+}
+
+std::vector<fs::path> Docs::Files() const {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) files.push_back(e.path().lexically_relative(dir));
+  std::sort(files.begin(), files.end());
+  return files;
+}

@@ -1,0 +1,166 @@
+// The flip table and the encoding pass, checked against a model written from the definition:
+// cell n is inverted exactly when an odd number of the selected entries have n mod step == start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "encoder/flip.h"
+#include "encoder/kodovac.h"
+#include "password/heslo.h"
+#include "tests/encoder/fixture.h"
+
+namespace {
+
+constexpr uint32_t Guard = 0xDEADBEEF;
+
+// A buffer of poc bytes' cells, all '0', followed by guard cells the pass must never touch.
+struct Cells {
+  explicit Cells(uint32_t poc, int32_t sizeClass) : cells(8 * poc + 64, '0') {
+    std::fill(cells.begin() + 8 * poc, cells.end(), Guard);
+    POC = poc;
+    randCislo = sizeClass;
+    pBuf = cells.data();
+  }
+  ~Cells() { pBuf = nullptr; }
+  std::vector<uint32_t> Pass() {
+    Kodovac();
+    for (size_t i = 8 * POC; i < cells.size(); ++i) EXPECT_EQ(cells[i], Guard) << "cell " << i;
+    return {cells.begin(), cells.begin() + 8 * POC};
+  }
+  std::vector<uint32_t> cells;
+};
+
+std::vector<uint32_t> Model(uint32_t poc, int32_t sizeClass, const std::vector<int32_t>& codes) {
+  std::vector<Pair> selected;
+  int count[KeyCount + 1] = {};
+  for (int32_t code : codes)
+    if (++count[code] <= 5) selected.push_back(FlipEntry(code, count[code], sizeClass));
+  std::vector<uint32_t> cells(8 * poc, '0');
+  for (uint32_t n = 0; n < cells.size(); ++n) {
+    int hits = 0;
+    for (Pair p : selected) hits += int32_t(n % uint32_t(p.step)) == p.start;
+    if (hits % 2) cells[n] = '1';
+  }
+  return cells;
+}
+
+std::vector<uint32_t> Pass(uint32_t poc, int32_t sizeClass, const std::vector<int32_t>& codes) {
+  Password(codes);
+  return Cells(poc, sizeClass).Pass();
+}
+
+TEST(FlipTable, RulesHoldUnderEverySizeClass) {
+  for (int32_t R = 0; R <= 4; ++R) {
+    std::set<std::pair<int32_t, int32_t>> all;
+    for (int32_t code = 1; code <= 52; ++code) {
+      std::set<std::pair<int32_t, int32_t>> row;
+      for (int32_t occ = 1; occ <= 5; ++occ) {
+        const Pair p = FlipEntry(code, occ, R);
+        EXPECT_TRUE(p.start >= 0 && p.start < p.step && p.step >= 5 && p.step <= 32) << code << "/" << occ;
+        row.insert({p.start, p.step});
+        all.insert({p.start, p.step});
+      }
+      EXPECT_EQ(row.size(), 5u) << "row " << code << " under size class " << R;
+    }
+    if (R == 0) {
+      EXPECT_EQ(all.size(), 260u);
+    }
+  }
+}
+
+TEST(Pass, MatchesTheModel) {
+  const std::vector<std::vector<int32_t>> passwords = {
+      {1, 2, 3, 4, 5},
+      {52, 52, 52, 52, 52, 52, 52, 1},                                          // beyond the 5th entry
+      {10, 20, 30, 40, 50, 11, 21, 31, 41, 51, 12, 22, 32, 42, 52, 13, 23, 33, 43, 14},
+      {7, 8, 7, 8, 7, 8, 7, 8, 7, 8, 7, 8},
+  };
+  for (int32_t R = 0; R <= 4; ++R)
+    for (const auto& codes : passwords)
+      for (uint32_t poc : {4u, 37u, 1000u})
+        EXPECT_EQ(Pass(poc, R, codes), Model(poc, R, codes)) << "size class " << R << ", " << poc << " bytes";
+}
+
+TEST(Pass, OnlyHowOftenEachKeyOccursCounts) {
+  EXPECT_EQ(Pass(200, 2, {5, 17, 33, 48, 52}), Pass(200, 2, {52, 33, 5, 48, 17}));
+  EXPECT_EQ(Pass(200, 2, {5, 5, 17, 5}), Pass(200, 2, {17, 5, 5, 5}));
+  const auto five = Pass(200, 2, std::vector<int32_t>(5, 9));
+  EXPECT_EQ(Pass(200, 2, std::vector<int32_t>(6, 9)), five);
+  EXPECT_EQ(Pass(200, 2, std::vector<int32_t>(20, 9)), five);
+  EXPECT_NE(Pass(200, 2, std::vector<int32_t>(4, 9)), five);
+}
+
+TEST(Pass, EmptyPositionsAndOddOccurrenceNumbersFlipNothing) {
+  EXPECT_EQ(Pass(40, 0, {}), std::vector<uint32_t>(320, '0'));
+  Password({3, 3, 3});
+  HesloS[0].occ = 0;
+  HesloS[1].occ = 6;
+  HesloS[2].occ = -2;
+  heslotxt[5] = 4;  // a code after empty positions still counts
+  HesloS[5] = {4, 1};
+  heslotxt[6] = 53;  // not a key
+  HesloS[6] = {53, 1};
+  EXPECT_EQ(Cells(40, 0).Pass(), Model(40, 0, {4}));
+  EXPECT_EQ(HesloS[0].occ, 0);
+  EXPECT_EQ(HesloS[1].occ, 0);
+  EXPECT_EQ(HesloS[2].occ, 0);
+  EXPECT_EQ(HesloS[5].occ, 1);
+}
+
+TEST(Pass, TwoPassesGiveTheCellsBack) {
+  Password({1, 14, 27, 40, 40, 2, 15});
+  for (int32_t R = 0; R <= 4; ++R) {
+    Cells c(64, R);
+    c.cells[3] = '1';
+    c.cells[100] = '1';
+    const auto before = c.cells;
+    Kodovac();
+    EXPECT_NE(c.cells, before);
+    Kodovac();
+    EXPECT_EQ(c.cells, before) << "size class " << R;
+  }
+}
+
+TEST(Exch, ReachesTheLastCellBelowTheEndAndNoFurther) {
+  Password({});
+  {
+    Cells c(4, 0);  // 32 cells: an entry whose start + step reaches 32 inverts its start alone
+    Exch(20, 12);
+    EXPECT_EQ(std::count(c.cells.begin(), c.cells.begin() + 32, '1'), 1);
+    EXPECT_EQ(c.cells[20], uint32_t('1'));
+    Exch(31, 32);
+    EXPECT_EQ(c.cells[31], uint32_t('1'));
+    Exch(32, 5);  // at the end already: nothing
+    c.Pass();
+  }
+  Cells c(MaxPoc, 4);
+  Exch(3, 7);
+  const uint32_t last = (8 * MaxPoc - 1 - 3) / 7 * 7 + 3;
+  EXPECT_EQ(c.cells[last], uint32_t('1'));
+  EXPECT_EQ(c.cells[last - 7], uint32_t('1'));
+  EXPECT_EQ(c.cells[last - 1], uint32_t('0'));
+  c.Pass();
+}
+
+// Encoded documents depend on the table and on the key codes: these outputs must never change.
+TEST(Pass, GoldenOutputs) {
+  auto fnv = [](const std::vector<uint32_t>& cells) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint32_t c : cells) h = (h ^ (c & 1)) * 1099511628211ull;
+    return h;
+  };
+  const std::vector<int32_t> password = {1, 2, 3, 26, 27, 52, 52, 13, 40, 40, 40, 40, 40, 40};
+  const struct {
+    uint32_t poc;
+    int32_t sizeClass;
+    uint64_t hash;
+  } cases[] = {{4, 0, 5506746839852162531u},
+               {131, 1, 8458288591384955871u},
+               {301, 2, 13075216260727126359u},
+               {4301, 3, 9664501521185520717u},
+               {1800301, 4, 5813413467074646277u}};
+  for (const auto& c : cases) EXPECT_EQ(fnv(Pass(c.poc, c.sizeClass, password)), c.hash) << c.poc;
+}
+
+}  // namespace
