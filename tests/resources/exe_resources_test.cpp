@@ -1,0 +1,357 @@
+// The resources compiled into the program, read from the .exe itself, field by field.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr WORD English = 1033;  // English (United States)
+
+HMODULE Exe() {
+  static HMODULE module = [] {
+    std::wstring path;
+    for (const char* c = VELLORAN_EXE; *c; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  }();
+  return module;
+}
+
+struct Blob {
+  const BYTE* data = nullptr;
+  size_t size = 0;
+};
+
+Blob Resource(LPCWSTR type, int id) {
+  HRSRC found = FindResourceExW(Exe(), type, MAKEINTRESOURCEW(id), English);
+  if (!found) return {};
+  return {static_cast<const BYTE*>(LockResource(LoadResource(Exe(), found))), SizeofResource(Exe(), found)};
+}
+
+// A name in a template: none, an ordinal, or a string.
+struct Name {
+  bool ordinal = false;
+  WORD id = 0;
+  std::wstring text;
+};
+
+std::string Show(const Name& n) {
+  if (!n.ordinal) return testing::PrintToString(n.text);
+  char s[8];
+  std::snprintf(s, sizeof s, "#%u", unsigned(n.id));
+  return s;
+}
+
+std::string Hex(DWORD v) {
+  char s[16];
+  std::snprintf(s, sizeof s, "0x%08lX", static_cast<unsigned long>(v));
+  return s;
+}
+
+// Little-endian fields; reading past the end gives zeros and marks the reader.
+struct Reader {
+  Blob b;
+  size_t at = 0;
+  bool over = false;
+
+  DWORD Get(size_t n) {
+    if (at + n > b.size) {
+      over = true;
+      at = b.size;
+      return 0;
+    }
+    DWORD v = 0;
+    for (size_t i = n; i-- > 0;) v = v << 8 | b.data[at + i];
+    at += n;
+    return v;
+  }
+  WORD U16() { return WORD(Get(2)); }
+  short I16() { return short(Get(2)); }
+  std::array<short, 4> Rect() {
+    std::array<short, 4> r{};
+    for (short& v : r) v = I16();
+    return r;
+  }
+  void Align() { at = (at + 3) & ~size_t(3); }
+  Name SzOrOrd() {
+    Name n;
+    WORD w = U16();
+    if (w == 0xFFFF) return {true, U16(), {}};
+    for (; w != 0 && !over; w = U16()) n.text += wchar_t(w);
+    return n;
+  }
+};
+
+constexpr WORD Button = 0x0080, Static = 0x0082;
+
+constexpr DWORD PushOn = 0x50010000, PushOff = 0x58010000;
+constexpr DWORD FramedOn = 0x5082000C, FramedOff = 0x5882000C, PlainOff = 0x58020000;
+constexpr DWORD BoxText = 0x50020000;
+constexpr DWORD MainStyle = 0x10CA02CC, BoxStyle = 0x90C820C4;
+
+struct Control {
+  DWORD id;
+  WORD cls;
+  std::wstring text;
+  std::array<short, 4> rect;  // x, y, width, height
+  DWORD style;
+};
+
+struct Dialog {
+  int id;
+  DWORD style;
+  std::array<short, 4> rect;
+  const wchar_t* cls;  // nullptr: the system's dialog class
+  const wchar_t* title;
+  const wchar_t* face;
+  std::vector<Control> controls;
+};
+
+struct Key {
+  DWORD id;
+  const wchar_t* label;
+};
+
+constexpr short KeyRowY[4] = {64, 80, 96, 112};
+constexpr Key Keypad[4][13] = {
+    {{4011, L"A"}, {4012, L"B"}, {4013, L"C"}, {4014, L"D"}, {4015, L"E"}, {4016, L"F"}, {4017, L"G"},
+     {4018, L"H"}, {4019, L"I"}, {4020, L"J"}, {4021, L"K"}, {4022, L"L"}, {4023, L"M"}},
+    {{4024, L"N"}, {4025, L"O"}, {4026, L"P"}, {4027, L"Q"}, {4028, L"R"}, {4029, L"S"}, {4030, L"T"},
+     {4031, L"U"}, {4032, L"V"}, {4033, L"W"}, {4034, L"X"}, {4035, L"Y"}, {4036, L"Z"}},
+    {{4038, L"1"}, {4039, L"2"}, {4040, L"3"}, {4041, L"4"}, {4042, L"5"}, {4043, L"6"}, {4044, L"7"},
+     {4045, L"8"}, {4046, L"9"}, {4047, L"0"}, {4048, L"@"}, {4049, L"\u00A3"}, {4050, L"$"}},
+    {{4051, L""}, {4052, L"="}, {4053, L"<"}, {4054, L">"}, {4055, L"+"}, {4056, L"-"}, {4057, L"x"},
+     {4058, L"/"}, {4059, L"%"}, {4060, L"!"}, {4061, L"?"}, {4062, L"("}, {4063, L")"}},
+};
+
+std::vector<Control> MainControls() {
+  std::vector<Control> c = {
+      {4002, Button, L"Help", {200, 0, 32, 14}, PushOn},
+      {4003, Button, L"About", {232, 0, 32, 14}, PushOn},
+      {4005, Button, L"Open", {4, 20, 40, 14}, PushOn},
+      {4006, Button, L"Save as", {4, 36, 40, 14}, PushOff},
+  };
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 13; ++col)
+      c.push_back({Keypad[row][col].id, Button, Keypad[row][col].label,
+                   {short(4 + 20 * col), KeyRowY[row], 20, 14}, PushOff});
+  c.insert(c.end(), {
+      {4008, Button, L"Run", {104, 140, 56, 24}, PushOff},
+      {4037, Button, L"Reset password", {208, 48, 56, 16}, PushOff},
+      {4004, Static, L" To start press the 'Open ' buton", {48, 20, 216, 12}, FramedOn},
+      {4007, Static, L" Choose where you want to save the new document", {48, 36, 216, 12}, FramedOff},
+      {4010, Static, L"* * * * * * * * * * * * * * * * * * * *", {88, 52, 96, 8}, PlainOff},
+      {4001, Static, L"  www.velloran.example", {80, 4, 88, 8}, PlainOff},
+  });
+  return c;
+}
+
+const wchar_t HelpText[] =
+    L"                This is Velloran-Alder\r\n"
+    L"Velloran is a collection of stand alone programs like Velloran-Rowan, Velloran-Alder etc. Each Velloran "
+    L"can be used for encoding a document individually or you can mix them together.\r\n"
+    L"The real advantage is when you encode the document with two-word password and with two different "
+    L"Velloran programs. The aim is better remembered passwords. \r\n"
+    L"*** For decoding you have to know which program of Vellorans was used and in which order, otherwise you "
+    L"will not get a correct result.  ***********\r\n"
+    L"Pick two of Velloran set, for example Velloran-Rowan and Velloran-Alder.\r\n"
+    L"Run Velloran-Rowan, enter a password \u2018CLOUD\u2019 and encode the document.\r\n"
+    L"Then run Velloran-Alder, enter the password \u2018MEADOW\u2019 to encode the document further. You can "
+    L"go as far as you like, but twice should be fine.\r\n"
+    L"For decoding use reverse procedure:\r\n"
+    L"Run Velloran-Alder, enter the password \u2018MEADOW\u2019 and decode the document.\r\n"
+    L"Then run Velloran-Rowan, enter a password \u2018CLOUD\u2019 and decode finally the document. \r\n"
+    L"\r\n"
+    L"Velloran always makes a copy of the original document.\r\n"
+    L"You should save original of the document on a safe place outside your PC (for example on a memory "
+    L"stick or CD) and keep an encoded copy in your PC for quick use when you need it.\r\n"
+    L"In the case you lost your password or mix-up document with wrong Velloran version you can restore it "
+    L"from your back-up.\r\n";
+
+const wchar_t AboutText[] =
+    L"                 Velloran-Alder\r\n"
+    L"                      (170414)\r\n"
+    L"\r\n"
+    L"              www.velloran.example\r\n"
+    L"\r\n"
+    L"              info@velloran.example\r\n"
+    L" \r\n"
+    L"  Copyright (C) 2026 the Velloran-Alder developers\r\n";
+
+std::vector<Dialog> Dialogs() {
+  return {
+      {1001, MainStyle, {6, 18, 266, 170}, L"VelloraClass", L"Velloran-Alder", L"MS Shell Dlg", MainControls()},
+      {1002, BoxStyle, {6, 18, 270, 210}, nullptr, L"Velloran-Help", L"Tahoma",
+       {{4001, Static, HelpText, {4, 4, 260, 200}, BoxText}}},
+      {1003, BoxStyle, {6, 18, 186, 90}, nullptr, L"About Velloran", L"Tahoma",
+       {{4001, Static, AboutText, {16, 12, 156, 68}, BoxText}}},
+  };
+}
+
+void PrintTo(const Dialog& d, std::ostream* os) { *os << d.id; }
+
+class Template : public testing::TestWithParam<Dialog> {};
+
+// windres keeps a class given as a string as a string, and a dialog's class in upper case; the system
+// compares class names without case, so both are the same class.
+bool SameClass(const Name& n, const wchar_t* name) { return !n.ordinal && _wcsicmp(n.text.c_str(), name) == 0; }
+
+TEST_P(Template, MatchesFieldByField) {
+  const Dialog& d = GetParam();
+  ASSERT_NE(Exe(), nullptr) << VELLORAN_EXE;
+  Reader r{Resource(RT_DIALOG, d.id)};
+  ASSERT_NE(r.b.data, nullptr);
+
+  EXPECT_EQ(r.U16(), 1);       // version
+  EXPECT_EQ(r.U16(), 0xFFFF);  // extended template
+  EXPECT_EQ(r.Get(4), 0u);     // help id
+  EXPECT_EQ(r.Get(4), 0u);     // extended style
+  EXPECT_EQ(Hex(r.Get(4)), Hex(d.style));
+  size_t count = r.U16();
+  EXPECT_EQ(count, d.controls.size());
+  EXPECT_EQ(r.Rect(), d.rect);
+  Name menu = r.SzOrOrd();
+  EXPECT_TRUE(!menu.ordinal && menu.text.empty()) << "menu " << Show(menu);
+  Name cls = r.SzOrOrd();
+  EXPECT_TRUE(d.cls ? SameClass(cls, d.cls) : !cls.ordinal && cls.text.empty()) << "class " << Show(cls);
+  Name title = r.SzOrOrd();
+  EXPECT_FALSE(title.ordinal);
+  EXPECT_EQ(title.text, d.title);
+  EXPECT_EQ(r.U16(), 10);    // points
+  EXPECT_EQ(r.U16(), 0);     // weight
+  EXPECT_EQ(r.Get(1), 0u);   // not italic
+  EXPECT_EQ(r.Get(1), 1u);   // DEFAULT_CHARSET
+  Name face = r.SzOrOrd();
+  EXPECT_FALSE(face.ordinal);
+  EXPECT_EQ(face.text, d.face);
+
+  for (size_t i = 0; i < count && i < d.controls.size(); ++i) {
+    const Control& c = d.controls[i];
+    SCOPED_TRACE(testing::Message() << "control " << i + 1 << ", id " << c.id);
+    r.Align();
+    EXPECT_EQ(r.Get(4), 0u);  // help id
+    EXPECT_EQ(r.Get(4), 0u);  // extended style
+    EXPECT_EQ(Hex(r.Get(4)), Hex(c.style));
+    EXPECT_EQ(r.Rect(), c.rect);
+    EXPECT_EQ(r.Get(4), c.id);
+    Name cc = r.SzOrOrd();
+    EXPECT_TRUE(cc.ordinal ? cc.id == c.cls : SameClass(cc, c.cls == Button ? L"BUTTON" : L"STATIC"))
+        << "class " << Show(cc);
+    Name text = r.SzOrOrd();
+    EXPECT_FALSE(text.ordinal);
+    EXPECT_EQ(text.text, c.text);
+    EXPECT_EQ(r.U16(), 0);  // no creation data
+  }
+  EXPECT_FALSE(r.over);
+  EXPECT_LT(r.b.size - r.at, 4u) << "more than padding after the last control";
+}
+
+INSTANTIATE_TEST_SUITE_P(ExeResources, Template, testing::ValuesIn(Dialogs()),
+                         [](const testing::TestParamInfo<Dialog>& p) { return std::to_string(p.param.id); });
+
+struct GroupEntry {
+  DWORD width, height, colours, bits;  // as the group lists them: 256 pixels as 0, 256 colours as 0
+};
+constexpr GroupEntry Icons[] = {{16, 16, 0, 8}, {32, 32, 0, 8}, {48, 48, 0, 8}, {48, 48, 0, 24}, {0, 0, 0, 32}};
+
+TEST(ExeResources, IconGroupHoldsFiveImagesThatWindowsCanLoad) {
+  ASSERT_NE(Exe(), nullptr) << VELLORAN_EXE;
+  Reader r{Resource(RT_GROUP_ICON, 8001)};
+  ASSERT_NE(r.b.data, nullptr);
+  EXPECT_EQ(r.U16(), 0);
+  EXPECT_EQ(r.U16(), 1);  // icons
+  ASSERT_EQ(size_t(r.U16()), std::size(Icons));
+  std::set<WORD> ids48;
+  for (const GroupEntry& e : Icons) {
+    SCOPED_TRACE(testing::Message() << "image " << &e - Icons + 1);
+    EXPECT_EQ(r.Get(1), e.width);
+    EXPECT_EQ(r.Get(1), e.height);
+    EXPECT_EQ(r.Get(1), e.colours);
+    EXPECT_EQ(r.Get(1), 0u);
+    EXPECT_EQ(r.U16(), 1);  // planes
+    EXPECT_EQ(r.U16(), e.bits);
+    DWORD bytes = r.Get(4);
+    WORD id = r.U16();
+    if (e.width == 48) ids48.insert(id);
+    Blob image = Resource(RT_ICON, id);
+    ASSERT_NE(image.data, nullptr) << "icon " << id;
+    EXPECT_EQ(image.size, bytes);
+
+    HICON icon = CreateIconFromResourceEx(const_cast<BYTE*>(image.data), DWORD(image.size), TRUE, 0x00030000,
+                                          0, 0, LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    BITMAP bm{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    GetObjectW(info.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, LONG(e.width ? e.width : 256));
+    EXPECT_EQ(bm.bmHeight, LONG(e.height ? e.height : 256));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+  EXPECT_EQ(r.at, r.b.size);
+  EXPECT_FALSE(r.over);
+
+  // The program loads the group at 48 pixels: Windows finds an image of exactly that size.
+  int best = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(r.b.data), TRUE, 48, 48, LR_DEFAULTCOLOR);
+  EXPECT_TRUE(ids48.count(WORD(best))) << best;
+}
+
+// Every resource by type and name, with the languages it exists in.
+using Inventory = std::map<ULONG_PTR, std::map<ULONG_PTR, std::vector<WORD>>>;
+struct Found {
+  Inventory items;
+  std::vector<std::wstring> named;  // types or names given as strings
+};
+
+BOOL CALLBACK OnLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
+  reinterpret_cast<Found*>(param)->items[ULONG_PTR(type)][ULONG_PTR(name)].push_back(language);
+  return TRUE;
+}
+
+BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+  if (!IS_INTRESOURCE(name)) reinterpret_cast<Found*>(param)->named.push_back(name);
+  else EnumResourceLanguagesW(module, type, name, OnLanguage, param);
+  return TRUE;
+}
+
+BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
+  if (!IS_INTRESOURCE(type)) reinterpret_cast<Found*>(param)->named.push_back(type);
+  else EnumResourceNamesW(module, type, OnName, param);
+  return TRUE;
+}
+
+TEST(ExeResources, OnlyDialogsAndIconsAllNumberedAndInEnglish) {
+  ASSERT_NE(Exe(), nullptr) << VELLORAN_EXE;
+  Found found;
+  ASSERT_TRUE(EnumResourceTypesW(Exe(), OnType, LONG_PTR(&found)));
+  EXPECT_TRUE(found.named.empty()) << testing::PrintToString(found.named);
+
+  // No menu, accelerators, string table, version block or manifest: exactly these three types.
+  std::set<ULONG_PTR> types;
+  for (const auto& [type, names] : found.items) types.insert(type);
+  const std::set<ULONG_PTR> expected{ULONG_PTR(RT_ICON), ULONG_PTR(RT_DIALOG), ULONG_PTR(RT_GROUP_ICON)};
+  EXPECT_EQ(types, expected);
+
+  auto names = [&](LPCWSTR type) {
+    std::set<ULONG_PTR> s;
+    for (const auto& [name, languages] : found.items[ULONG_PTR(type)]) s.insert(name);
+    return s;
+  };
+  EXPECT_EQ(names(RT_DIALOG), (std::set<ULONG_PTR>{1001, 1002, 1003}));
+  EXPECT_EQ(names(RT_GROUP_ICON), std::set<ULONG_PTR>{8001});
+  EXPECT_EQ(names(RT_ICON).size(), std::size(Icons));
+
+  for (const auto& [type, byName] : found.items)
+    for (const auto& [name, languages] : byName)
+      EXPECT_EQ(languages, std::vector<WORD>{English}) << "type " << type << ", name " << name;
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The generated velloran.ico: five images whose directory entries, headers, palettes and masks agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/png.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Le(const Bytes& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | b.at(at + i);
+  return v;
+}
+
+uint32_t Be32(const Bytes& b, size_t at) {
+  return uint32_t(b.at(at)) << 24 | uint32_t(b.at(at + 1)) << 16 | uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+}
+
+struct Expected {
+  uint32_t size, bits;
+};
+constexpr Expected Images[] = {{16, 8}, {32, 8}, {48, 8}, {48, 24}, {256, 32}};
+
+struct Entry {
+  uint32_t width, height, colours, reserved, planes, bits, bytes, offset;
+};
+
+class IconFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream in(VELLORAN_ICO, std::ios::binary);
+    ASSERT_TRUE(in) << VELLORAN_ICO;
+    ico.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GE(ico.size(), 6u + 16 * std::size(Images));
+  }
+
+  Entry At(size_t i) const {
+    size_t e = 6 + 16 * i;
+    return {Le(ico, e, 1),     Le(ico, e + 1, 1), Le(ico, e + 2, 1),  Le(ico, e + 3, 1),
+            Le(ico, e + 4, 2), Le(ico, e + 6, 2), Le(ico, e + 8, 4), Le(ico, e + 12, 4)};
+  }
+
+  Bytes Image(size_t i) const {  // empty when the entry points outside the file
+    Entry e = At(i);
+    if (uint64_t(e.offset) + e.bytes > ico.size()) return {};
+    return Bytes(ico.begin() + e.offset, ico.begin() + e.offset + e.bytes);
+  }
+
+  Bytes ico;
+};
+
+TEST_F(IconFile, DirectoryListsFiveImagesInsideTheFileWithoutOverlap) {
+  EXPECT_EQ(Le(ico, 0, 2), 0u);
+  EXPECT_EQ(Le(ico, 2, 2), 1u);  // icon, not cursor
+  ASSERT_EQ(Le(ico, 4, 2), std::size(Images));
+  std::set<std::pair<uint32_t, uint32_t>> ranges;
+  for (size_t i = 0; i < std::size(Images); ++i) {
+    SCOPED_TRACE(i);
+    Entry e = At(i);
+    EXPECT_EQ(e.width, Images[i].size % 256);  // 256 is stored as 0
+    EXPECT_EQ(e.height, Images[i].size % 256);
+    EXPECT_EQ(e.colours, 0u);
+    EXPECT_EQ(e.reserved, 0u);
+    EXPECT_EQ(e.planes, 1u);
+    EXPECT_EQ(e.bits, Images[i].bits);
+    EXPECT_GE(e.offset, 6 + 16 * std::size(Images));
+    ASSERT_LE(uint64_t(e.offset) + e.bytes, ico.size());
+    ranges.insert({e.offset, e.offset + e.bytes});
+  }
+  for (auto a = ranges.begin(), b = std::next(a); b != ranges.end(); ++a, ++b) EXPECT_LE(a->second, b->first);
+}
+
+TEST_F(IconFile, BitmapImagesHaveFullPalettesAndMasksThatFitThePicture) {
+  for (size_t i = 0; i < std::size(Images); ++i) {
+    if (Images[i].bits == 32) continue;
+    SCOPED_TRACE(i);
+    Bytes b = Image(i);
+    uint32_t size = Images[i].size, bits = Images[i].bits;
+    ASSERT_GE(b.size(), 40u);
+    EXPECT_EQ(Le(b, 0, 4), 40u);  // BITMAPINFOHEADER
+    EXPECT_EQ(Le(b, 4, 4), size);
+    EXPECT_EQ(Le(b, 8, 4), 2 * size);  // colour rows and mask rows
+    EXPECT_EQ(Le(b, 12, 2), 1u);
+    EXPECT_EQ(Le(b, 14, 2), bits);
+    EXPECT_EQ(Le(b, 16, 4), 0u);  // BI_RGB
+    uint32_t used = Le(b, 32, 4);
+    EXPECT_TRUE(used == 0 || (bits == 8 && used == 256)) << used;
+    uint32_t palette = bits == 8 ? 256 * 4 : 0;
+    uint32_t xorRow = (size * bits + 31) / 32 * 4, andRow = (size + 31) / 32 * 4;
+    ASSERT_EQ(b.size(), 40 + palette + (xorRow + andRow) * size);
+
+    // Transparent pixels are black, so that drawing through the mask leaves the background as it is;
+    // the corners of the rounded tile are transparent, its middle is not.
+    auto colour = [&](uint32_t x, uint32_t y) {  // y from the top
+      size_t row = 40 + palette + size_t(size - 1 - y) * xorRow;
+      if (bits == 24) return Le(b, row + 3 * x, 3);
+      return Le(b, 40 + 4 * b.at(row + x), 3);
+    };
+    auto clear = [&](uint32_t x, uint32_t y) {
+      size_t row = 40 + palette + size_t(xorRow) * size + size_t(size - 1 - y) * andRow;
+      return (b.at(row + x / 8) >> (7 - x % 8) & 1) != 0;
+    };
+    std::set<uint32_t> colours;
+    for (uint32_t y = 0; y < size; ++y) {
+      for (uint32_t x = 0; x < size; ++x) {
+        if (clear(x, y)) {
+          EXPECT_EQ(colour(x, y), 0u) << x << "," << y;
+        }
+        colours.insert(colour(x, y));
+      }
+    }
+    const std::pair<uint32_t, uint32_t> corners[] = {{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}};
+    for (auto [x, y] : corners) EXPECT_TRUE(clear(x, y)) << x << "," << y;
+    EXPECT_FALSE(clear(size / 2, size / 2));
+    EXPECT_GT(colours.size(), 16u);  // really more than a 16-colour picture
+    for (uint32_t k = 0; k < palette / 4; ++k) EXPECT_EQ(b[40 + 4 * k + 3], 0) << "palette entry " << k;
+  }
+}
+
+TEST_F(IconFile, LargeImageIsRgbaPng) {
+  Bytes b = Image(std::size(Images) - 1);
+  const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  ASSERT_GE(b.size(), 8u + 25);
+  ASSERT_EQ(Bytes(b.begin(), b.begin() + 8), signature);
+  EXPECT_EQ(Be32(b, 8), 13u);
+  EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
+  EXPECT_EQ(Be32(b, 16), 256u);
+  EXPECT_EQ(Be32(b, 20), 256u);
+  EXPECT_EQ(b[24], 8);  // bits per sample
+  EXPECT_EQ(b[25], 6);  // colour type: RGB with alpha
+  EXPECT_EQ(b[28], 0);  // not interlaced
+
+  // Every chunk is whole and intact, and IEND closes the image at the end of the directory's byte count.
+  std::vector<std::string> types;
+  size_t at = 8;
+  while (at + 12 <= b.size() && (types.empty() || types.back() != "IEND")) {
+    uint32_t n = Be32(b, at);
+    ASSERT_LE(at + 12 + n, b.size());
+    types.emplace_back(b.begin() + at + 4, b.begin() + at + 8);
+    EXPECT_EQ(png::Crc(b.data() + at + 4, n + 4) ^ 0xFFFFFFFFu, Be32(b, at + 8 + n)) << types.back();
+    at += 12 + n;
+  }
+  EXPECT_EQ(at, b.size());
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ(types.front(), "IHDR");
+  EXPECT_EQ(types.back(), "IEND");
+  EXPECT_NE(std::find(types.begin(), types.end(), "IDAT"), types.end());
+}
+
+}  // namespace
