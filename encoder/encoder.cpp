@@ -1,6 +1,9 @@
 #include "encoder/encoder.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <cwchar>
 
@@ -60,8 +63,16 @@ uint32_t Pole() {
   return n;
 }
 
+// The eight cells of every byte value, made once: expansion copies them instead of testing bits.
+constexpr auto ByteCells = [] {
+  std::array<std::array<uint32_t, 8>, 256> cells{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) cells[size_t(v)][size_t(k)] = '0' + ((v >> (7 - k)) & 1);
+  return cells;
+}();
+
 void PrintBinToPoint(int v) {
-  for (int k = 0; k < 8; ++k) pBuf[pocet + k] = '0' + ((v >> (7 - k)) & 1);
+  std::memcpy(pBuf + pocet, ByteCells[size_t(v)].data(), sizeof ByteCells[0]);
   pocet += 8;
 }
 
@@ -99,11 +110,15 @@ bool BinaryText() {
     Refuse(L"Can't open file-save", Warring);
     return false;
   }
-  for (uint32_t i = 0; i < POC; ++i) {
-    int v = 0;
-    for (int weight = 128; weight; weight /= 2) v += (pBuf[pocet++] & 1) ? weight : 0;
-    WriteByte(v, fw);
+  // Local copies: the stream's byte stores could otherwise alias them and force reloads.
+  FILE* const out = fw;
+  const uint32_t* c = pBuf;
+  for (uint32_t i = 0; i < POC; ++i, c += 8) {
+    uint32_t v = 0;  // the lowest bit of each of eight cells, weights 128 down to 1
+    for (int k = 0; k < 8; ++k) v |= (c[k] & 1) << (7 - k);
+    WriteByte(int(v), out);
   }
+  pocet = 8 * POC;
   const bool written = !ferror(fw);
   const bool closed = fclose(fw) == 0;
   fw = nullptr;

@@ -1,13 +1,29 @@
 // The encoding pass: each entered character inverts one arithmetic progression of bit cells.
 #include "encoder/kodovac.h"
 
+#include <algorithm>
+
 #include "encoder/encoder.h"
 #include "encoder/flip.h"
 #include "password/heslo.h"
 
+namespace {
+
+// The pass applies all its entries to one stretch of cells that stays in the cache before it moves
+// on: one sweep of memory instead of one per entry. Inversions commute, so the result is the same.
+constexpr uint32_t Stretch = 8 * 1024;
+constexpr uint32_t Whole = 0xFFFFFFFF;
+uint32_t from = 0, to = Whole;  // the stretch Exch works on; outside a pass, all cells
+
+}  // namespace
+
 void Exch(uint32_t start, uint32_t step) {
-  const uint32_t end = 8 * POC;
-  for (uint32_t i = start; i < end; i += step) pBuf[i] = pBuf[i] == '1' ? '0' : '1';
+  const uint32_t end = std::min(to, 8 * POC);
+  uint32_t i = start;
+  if (i < from) i += (from - start + step - 1) / step * step;
+  // The cells hold '0' or '1' only (expansion writes nothing else), so flipping the lowest bit
+  // turns each into the other: one instruction, where a test would mispredict on random cells.
+  for (; i < end; i += step) pBuf[i] ^= 1;
 }
 
 // Only occurrence numbers 1..5 select an entry; the others are cleared and flip nothing.
@@ -37,8 +53,14 @@ static void (*const Rows[FlipRows])(int32_t) = {
     F37, F38, F39, F40, F41, F42, F43, F44, F45, F46, F47, F48, F49, F50, F51, F52};
 
 void Kodovac() {
-  for (int32_t pos = 0; pos < MaxHeslo; ++pos) {
-    const int32_t code = heslotxt[pos];
-    if (code >= 1 && code <= FlipRows) Rows[code - 1](pos);
+  const uint32_t end = 8 * POC;
+  for (from = 0; from < end; from = to) {
+    to = from + std::min(Stretch, end - from);
+    for (int32_t pos = 0; pos < MaxHeslo; ++pos) {
+      const int32_t code = heslotxt[pos];
+      if (code >= 1 && code <= FlipRows) Rows[code - 1](pos);
+    }
   }
+  from = 0;
+  to = Whole;
 }

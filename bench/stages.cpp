@@ -1,0 +1,188 @@
+#include "bench/stages.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "encoder/docfile.h"
+#include "encoder/encoder.h"
+#include "encoder/kodovac.h"
+#include "password/heslo.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <psapi.h>
+#endif
+
+// The dialog is not there: the shell does nothing.
+void ShellText(Ctl, const wchar_t*) {}
+void ShellEnable(Ctl, bool) {}
+void ShellBox(Ctl, const wchar_t*, const wchar_t*) {}
+
+namespace {
+
+namespace fs = std::filesystem;
+fs::path dir;
+std::wstring doc, huge, stem;
+
+void Paths(const std::wstring& in) {
+  wcscpy(bufOpen, in.c_str());
+  wcscpy(bufSave, stem.c_str());
+}
+
+void Whole() {
+  Paths(doc);
+  if (RunEncoding(nullptr) != Outcome::Finished) std::abort();
+}
+
+void CountPass() {
+  Paths(doc);
+  if (Pole() != MaxPoc) std::abort();
+}
+
+void RefuseHuge() {
+  Paths(huge);
+  if (RunEncoding(nullptr) != Outcome::Refused) std::abort();
+}
+
+// The stages one by one, on one buffer kept for them, as a run has it between its stages.
+void Stage(bool (*stage)()) {
+  static uint32_t* cells;
+  Paths(doc);
+  POC = MaxPoc;
+  randCislo = 4;
+  if (!cells) {
+    cells = static_cast<uint32_t*>(std::malloc(size_t(POC) * 32));
+    pBuf = cells;
+    TextBinary();
+  }
+  pBuf = cells;
+  if (!stage()) std::abort();
+  pBuf = nullptr;
+}
+
+void Expansion() { Stage(TextBinary); }
+void Pass() {
+  Stage([] {
+    Kodovac();
+    return true;
+  });
+}
+void Compaction() { Stage(BinaryText); }
+
+// The least the design allows: the document read twice and written once, a byte at a time through
+// the same streams, and a new buffer written once, read and written once, and read once.
+uint32_t* volatile escape;  // the floor's buffer escapes, so its sweeps cannot be left out
+uint32_t volatile total;
+
+void Floor() {
+  uint32_t sum = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    FILE* f = OpenDoc(doc.c_str());
+    for (int c; (c = ReadByte(f)) != EOF;) sum += uint32_t(c);
+    fclose(f);
+  }
+  const size_t cells = size_t(8) * MaxPoc;
+  uint32_t* buf = static_cast<uint32_t*>(std::malloc(cells * 4));
+  escape = buf;
+  for (size_t i = 0; i < cells; ++i) buf[i] = uint32_t(i);
+  escape = buf;
+  for (size_t i = 0; i < cells; ++i) buf[i] += sum;
+  escape = buf;
+  for (size_t i = 0; i < cells; ++i) sum += buf[i];
+  std::free(buf);
+  wchar_t tmp[TempLen];
+  FILE* f = CreateTemp((stem + L".out").c_str(), tmp);
+  for (uint32_t i = 0; i < MaxPoc; ++i) WriteByte(int(i + sum) & 0xFF, f);
+  fclose(f);
+  RemoveDoc(tmp);
+  total = sum;
+}
+
+}  // namespace
+
+const Measure Measures[] = {
+    {"run", Whole},           {"count", CountPass}, {"expansion", Expansion}, {"pass", Pass},
+    {"compaction", Compaction}, {"floor", Floor},   {"refuse_4GiB", RefuseHuge},
+};
+const int MeasureCount = int(std::size(Measures));
+
+double Seconds(void (*once)()) {
+  const auto t0 = std::chrono::steady_clock::now();
+  once();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Measured in turns, the best of each: the machine's pace drifts, and a ratio of two measurements
+// made far apart would show the drift.
+static double InTurns(void (*a)(), void (*b)(), const char* what) {
+  double ta = 1e9, tb = 1e9;
+  for (int round = 0; round < 7; ++round) {
+    ta = std::min(ta, Seconds(a));
+    tb = std::min(tb, Seconds(b));
+  }
+  std::printf("%s: %.1f ms / %.1f ms (in turns, best of 7 each) = %.2f\n", what, ta * 1e3, tb * 1e3, ta / tb);
+  return ta / tb;
+}
+
+void Summary(double peakMegabytes) {
+  std::printf("peak memory of a run above the process's own and the buffer's %.1f MB: %.2f MB\n",
+              double(MaxPoc) * 32 / 1e6, peakMegabytes);
+  InTurns(RefuseHuge, CountPass, "refusing a 4 GiB document / counting the largest");
+  InTurns(Whole, Floor, "run / floor");
+}
+
+void Prepare() {
+  dir = fs::temp_directory_path() / "velloran-bench";
+  fs::create_directories(dir);
+  std::mt19937 gen(1);
+  {
+    std::ofstream f(dir / "doc.bin", std::ios::binary);
+    for (uint32_t i = 0; i < MaxPoc; ++i) f.put(char(gen()));
+  }
+  { std::ofstream f(dir / "huge.bin", std::ios::binary); }
+  fs::resize_file(dir / "huge.bin", (uintmax_t(1) << 32) + 1);  // sparse
+  doc = (dir / "doc.bin").wstring();
+  huge = (dir / "huge.bin").wstring();
+  stem = (dir / "out").wstring();
+  // 20 different keys: all 20 entries flip.
+  ZeroHeslo();
+  for (int32_t code = 1; code <= MaxHeslo; ++code) Heslo(code * 2);
+}
+
+#ifdef _WIN32
+static PROCESS_MEMORY_COUNTERS Memory() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return pmc;
+}
+#else
+static double Status(const char* field) {  // in bytes
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) * 1024;
+  return 0;
+}
+#endif
+
+double PeakRunMegabytes() {
+#ifdef _WIN32
+  const double before = double(Memory().WorkingSetSize);
+  Whole();
+  const double peak = double(Memory().PeakWorkingSetSize);
+#else
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const double before = Status("VmRSS:");
+  Whole();
+  const double peak = Status("VmHWM:");
+#endif
+  return (peak - before - double(MaxPoc) * 32) / 1e6;
+}

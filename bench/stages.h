@@ -1,0 +1,16 @@
+// What the benchmarks measure: a whole run at the largest document, its stages, and the least work
+// the design allows (the floor), each as one call.
+#pragma once
+
+struct Measure {
+  const char* name;
+  void (*once)();
+};
+
+extern const Measure Measures[];
+extern const int MeasureCount;
+
+void Prepare();           // writes the documents and sets the password
+double PeakRunMegabytes();  // peak memory of one run above the process's own and the buffer
+double Seconds(void (*once)());
+void Summary(double peakMegabytes);  // ends with the ratio of the run to the floor
