@@ -62,7 +62,8 @@ void Docs::SetUp() {
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name)
     if (!isalnum(uint8_t(c))) c = '_';
-  dir = fs::temp_directory_path() / ("velloran-" + name);
+  // Builds run the same tests side by side: each run gets a folder of its own.
+  dir = fs::temp_directory_path() / ("velloran-" + name + "-" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   shellCalls.clear();
