@@ -13,4 +13,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   Summary(peak);
+  Cleanup();
 }

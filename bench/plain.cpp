@@ -14,4 +14,5 @@ int main() {
     std::printf("%-14s %9.2f ms (best of 5)\n", Measures[i].name, best * 1e3);
   }
   Summary(peak);
+  Cleanup();
 }

@@ -133,6 +133,8 @@ static double InTurns(void (*a)(), void (*b)(), const char* what) {
   return ta / tb;
 }
 
+void Cleanup() { fs::remove_all(dir); }
+
 void Summary(double peakMegabytes) {
   std::printf("peak memory of a run above the process's own and the buffer's %.1f MB: %.2f MB\n",
               double(MaxPoc) * 32 / 1e6, peakMegabytes);

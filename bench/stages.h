@@ -11,6 +11,7 @@ extern const Measure Measures[];
 extern const int MeasureCount;
 
 void Prepare();           // writes the documents and sets the password
+void Cleanup();           // removes the documents
 double PeakRunMegabytes();  // peak memory of one run above the process's own and the buffer
 double Seconds(void (*once)());
 void Summary(double peakMegabytes);  // ends with the ratio of the run to the floor

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <cwchar>
+#include <initializer_list>
 
 #include "encoder/cells.h"
 #include "encoder/docfile.h"

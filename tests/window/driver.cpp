@@ -1,0 +1,431 @@
+#include "tests/window/driver.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+#include "tools/png.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr DWORD Patience = 60'000;  // ms; a guard against a hang, never a measure of speed
+constexpr int FileNameBox = 0x47c;  // ComboBoxEx32 of the file dialogs
+constexpr int FileTypeList = 0x470;
+constexpr int BoxText = 0xFFFF;
+
+[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
+
+std::string Describe(const std::vector<Box>& boxes) {
+  if (boxes.empty()) return "none";
+  std::string all;
+  for (const Box& b : boxes) all += "[\"" + Narrow(b.caption) + "\": \"" + Narrow(b.text) + "\"] ";
+  return all;
+}
+
+}  // namespace
+
+int KeyId(wchar_t label) {
+  for (int row = 0; row < 4; ++row)
+    if (size_t col = KeyLabels[row].find(label); col != std::wstring_view::npos)
+      return KeyRowFirst[row] + static_cast<int>(col);
+  Fail("no key is labelled " + Narrow(std::wstring(1, label)));
+}
+
+std::vector<int> KeyIds() {
+  std::vector<int> ids;
+  for (int row = 0; row < 4; ++row)
+    for (size_t col = 0; col < KeyLabels[row].size(); ++col) ids.push_back(KeyRowFirst[row] + int(col));
+  return ids;
+}
+
+std::wstring Win(std::string_view unixPath) {
+  std::wstring wide(unixPath.size(), L'\0');
+  wide.resize(MultiByteToWideChar(CP_UTF8, 0, unixPath.data(), int(unixPath.size()), wide.data(), int(wide.size())));
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return L"Z:" + wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+  std::string utf8(text.size() * 3, '\0');
+  utf8.resize(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), int(utf8.size()), nullptr, nullptr));
+  return utf8;
+}
+
+std::wstring TextOf(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, Patience, &length)) {
+    if (!IsWindow(window)) return {};  // closed meanwhile
+    Fail("a window of the program does not answer WM_GETTEXT");
+  }
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, Patience,
+                      &got);
+  text.resize(got);
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64];
+  return std::wstring(name, GetClassNameW(window, name, 64));
+}
+
+template <class Pred>
+void App::Wait(Pred done, std::string_view what) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (!Running()) {
+      DWORD code = 0;
+      GetExitCodeProcess(process_.hProcess, &code);
+      Fail("the program ended (exit code " + std::to_string(code) + ") while waiting for " + std::string(what));
+    }
+    if (GetTickCount() - start > Patience)
+      Fail("waited " + std::to_string(Patience / 1000) + " s in vain for " + std::string(what));
+    Sleep(5);
+  }
+}
+
+App::App() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring exe = Win(VELLORAN_EXE);
+  std::wstring command = L"\"" + exe + L"\"";
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+    Fail("cannot start " + Narrow(exe));
+  try {
+    Wait(
+        [&] {
+          for (main_ = FindWindowExW(nullptr, nullptr, L"VelloraClass", nullptr); main_;
+               main_ = FindWindowExW(nullptr, main_, L"VelloraClass", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(main_, &pid);
+            if (pid == process_.dwProcessId && IsWindowVisible(main_)) return true;
+          }
+          return false;
+        },
+        "the main dialog (class VelloraClass)");
+    Sync();
+  } catch (...) {
+    End();
+    throw;
+  }
+}
+
+App::~App() { End(); }
+
+void App::End() {
+  if (!process_.hProcess) return;
+  if (Running()) {
+    TerminateProcess(process_.hProcess, 1);
+    WaitForSingleObject(process_.hProcess, Patience);
+  }
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+  process_ = {};
+}
+
+HWND App::Item(int id) const {
+  HWND item = GetDlgItem(main_, id);
+  if (!item) Fail("the main dialog has no control " + std::to_string(id));
+  return item;
+}
+
+HWND App::Focus() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  DWORD thread = GetWindowThreadProcessId(main_, nullptr);
+  Wait([&] { return GetGUIThreadInfo(thread, &info) && info.hwndFocus; }, "the program to have a keyboard focus");
+  return info.hwndFocus;
+}
+
+void App::Sync() {
+  // Posted messages are handled in order: once a posted marker has been seen, so has all before it.
+  HWND marker = GetDlgItem(main_, HelpButton);
+  PostMessageW(marker, BM_SETSTATE, TRUE, 0);
+  Wait(
+      [&] {
+        DWORD_PTR state = 0;
+        if (!IsWindow(marker)) return true;  // the dialog has ended: nothing is left to handle
+        return SendMessageTimeoutW(marker, BM_GETSTATE, 0, 0, SMTO_NORMAL, 1000, &state) && (state & BST_PUSHED);
+      },
+      "the program to handle its messages");
+  SendMessageTimeoutW(marker, BM_SETSTATE, FALSE, 0, SMTO_NORMAL, Patience, nullptr);
+}
+
+void App::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!PostMessageW(window, message, wParam, lParam)) Fail("cannot post to a window of the program");
+  Sync();
+}
+
+void App::Click(int id) {
+  // A posted click would reach a disabled control too; a user's cannot.
+  if (!IsWindowEnabled(Item(id)) || !IsWindowEnabled(main_))
+    Fail("control " + std::to_string(id) + " cannot be pressed: it is disabled");
+  Post(Item(id), BM_CLICK);
+}
+
+void App::Type(std::wstring_view keys) {
+  for (wchar_t key : keys) Click(KeyId(key));
+}
+
+namespace {
+
+struct Search {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM param) {
+  auto* s = reinterpret_cast<Search*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == s->pid && IsWindowVisible(window) && ClassOf(window) == L"#32770") s->found.push_back(window);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> App::TopDialogs() const {
+  Search search{process_.dwProcessId, {}};
+  EnumWindows(Collect, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<Box> App::Boxes() const {
+  std::vector<Box> boxes;
+  for (HWND w : TopDialogs())
+    if (HWND text = GetDlgItem(w, BoxText); text && !GetDlgItem(w, FileNameBox))
+      boxes.push_back({w, TextOf(w), TextOf(text), GetWindow(w, GW_OWNER)});
+  return boxes;
+}
+
+Box App::WaitBox(std::wstring_view caption, HWND shownBefore) {
+  Box found{};
+  bool other = false;
+  try {
+    Wait(
+        [&] {
+          for (const Box& b : Boxes())
+            if (b.caption == caption)
+              return found = b, true;
+            else if (b.window != shownBefore)
+              return other = true;
+          return false;
+        },
+        "a message box captioned \"" + Narrow(caption) + "\"");
+  } catch (const std::runtime_error& e) {
+    Fail(e.what() + std::string("; boxes shown: ") + Describe(Boxes()));
+  }
+  if (other) Fail("expected a box captioned \"" + Narrow(caption) + "\", but the program shows " + Describe(Boxes()));
+  return found;
+}
+
+void App::WaitGone(HWND window, std::string_view what) {
+  try {
+    Wait([&] { return !IsWindowVisible(window); }, what);
+  } catch (const std::runtime_error& e) {
+    Fail(e.what() + std::string("; boxes shown: ") + Describe(Boxes()));
+  }
+}
+
+Box App::WaitBoxOwnedBy(HWND owner) {
+  Box found{};
+  Wait(
+      [&] {
+        for (const Box& b : Boxes())
+          if (b.owner == owner) return found = b, true;
+        return !IsWindowVisible(owner);
+      },
+      "a message box of a dialog");
+  if (!found.window) Fail("the dialog closed without a message box");
+  return found;
+}
+
+void App::Dismiss(const Box& box, int button) {
+  PostMessageW(GetDlgItem(box.window, button), BM_CLICK, 0, 0);
+  WaitGone(box.window, "the box \"" + Narrow(box.caption) + "\" to close");
+  Sync();
+}
+
+HWND App::WaitDialog(std::wstring_view title) {
+  HWND found = nullptr;
+  Wait(
+      [&] {
+        for (HWND w : TopDialogs())
+          if (!GetDlgItem(w, BoxText) && TextOf(w) == title) return found = w, true;
+        return false;
+      },
+      "a dialog titled \"" + Narrow(title) + "\"");
+  return found;
+}
+
+std::vector<HWND> App::FileDialogs() const {
+  std::vector<HWND> dialogs;
+  for (HWND w : TopDialogs())
+    if (GetDlgItem(w, FileNameBox)) dialogs.push_back(w);
+  return dialogs;
+}
+
+HWND App::WaitFileDialog(std::wstring_view title) {
+  HWND found = nullptr;
+  Wait(
+      [&] {
+        for (HWND w : FileDialogs())
+          if (TextOf(w) == title && SendMessageW(GetDlgItem(w, FileNameBox), CBEM_GETEDITCONTROL, 0, 0) &&
+              SendMessageW(GetDlgItem(w, FileTypeList), CB_GETCOUNT, 0, 0) > 0)
+            return found = w, true;
+        return false;
+      },
+      "the file dialog \"" + Narrow(title) + "\"");
+  return found;
+}
+
+void App::Enter(HWND fileDialog, const std::wstring& path) {
+  auto edit = reinterpret_cast<HWND>(SendMessageW(GetDlgItem(fileDialog, FileNameBox), CBEM_GETEDITCONTROL, 0, 0));
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL, Patience, nullptr);
+  Post(GetDlgItem(fileDialog, IDOK), BM_CLICK);
+}
+
+void App::Choose(HWND fileDialog, const std::wstring& path) {
+  Enter(fileDialog, path);
+  WaitGone(fileDialog, "the file dialog to take " + Narrow(path));
+  Sync();
+}
+
+void App::Cancel(HWND fileDialog) {
+  PostMessageW(GetDlgItem(fileDialog, IDCANCEL), BM_CLICK, 0, 0);
+  WaitGone(fileDialog, "the file dialog to close");
+  Sync();
+}
+
+void App::Open(const std::wstring& path) {
+  Click(OpenButton);
+  Choose(WaitFileDialog(L"Open"), path);
+}
+
+void App::SaveAs(const std::wstring& path) {
+  Click(SaveAsButton);
+  Choose(WaitFileDialog(L"Save As"), path);
+}
+
+void App::CancelOpen() {
+  Click(OpenButton);
+  Cancel(WaitFileDialog(L"Open"));
+}
+
+void App::CancelSaveAs() {
+  Click(SaveAsButton);
+  Cancel(WaitFileDialog(L"Save As"));
+}
+
+DWORD App::WaitExit() {
+  if (WaitForSingleObject(process_.hProcess, Patience) != WAIT_OBJECT_0)
+    Fail("the program did not end within " + std::to_string(Patience / 1000) + " s; boxes shown: " + Describe(Boxes()));
+  DWORD code = 0;
+  GetExitCodeProcess(process_.hProcess, &code);
+  return code;
+}
+
+Bytes App::Screenshot(const std::wstring& pngPath) {
+  Sync();
+  RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RECT r;
+  GetWindowRect(main_, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  auto grab = [&] {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const auto* bgra = static_cast<const uint8_t*>(bits);
+    Bytes rgba(size_t(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = bgra[i + 2];
+      rgba[i + 1] = bgra[i + 1];
+      rgba[i + 2] = bgra[i];
+      rgba[i + 3] = 255;
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return rgba;
+  };
+  // The program paints on its own thread: take the picture once the screen has settled.
+  Bytes shot = grab();
+  for (int i = 0; i < 50; ++i) {
+    Sleep(100);
+    Bytes again = grab();
+    if (again == shot) break;
+    shot = std::move(again);
+  }
+  Write(pngPath, png::Encode(w, h, shot));
+  return shot;
+}
+
+std::vector<std::wstring> FileTypes(HWND fileDialog) {
+  HWND list = GetDlgItem(fileDialog, FileTypeList);
+  std::vector<std::wstring> types;
+  for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i) {
+    std::wstring type(SendMessageW(list, CB_GETLBTEXTLEN, i, 0) + 1, L'\0');
+    type.resize(SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(type.data())));
+    types.push_back(type);
+  }
+  return types;
+}
+
+int FileType(HWND fileDialog) { return int(SendMessageW(GetDlgItem(fileDialog, FileTypeList), CB_GETCURSEL, 0, 0)); }
+
+std::wstring FileName(HWND fileDialog) {
+  return TextOf(reinterpret_cast<HWND>(SendMessageW(GetDlgItem(fileDialog, FileNameBox), CBEM_GETEDITCONTROL, 0, 0)));
+}
+
+void PickFileType(HWND fileDialog, int index) {
+  HWND list = GetDlgItem(fileDialog, FileTypeList);
+  SendMessageW(list, CB_SETCURSEL, index, 0);
+  for (WORD notification : {CBN_SELCHANGE, CBN_SELENDOK})
+    SendMessageW(fileDialog, WM_COMMAND, MAKEWPARAM(FileTypeList, notification), reinterpret_cast<LPARAM>(list));
+}
+
+void Write(const std::wstring& path, const Bytes& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot create " + Narrow(path));
+  DWORD done = 0;
+  BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+  CloseHandle(file);
+  if (!ok || done != bytes.size()) Fail("cannot write " + Narrow(path));
+}
+
+Bytes Read(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + Narrow(path));
+  Bytes bytes(GetFileSize(file, nullptr));
+  DWORD done = 0;
+  BOOL ok = bytes.empty() || ReadFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+  CloseHandle(file);
+  if (!ok || done != bytes.size()) Fail("cannot read " + Narrow(path));
+  return bytes;
+}
+
+Bytes Noise(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (uint8_t& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = uint8_t(x >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace e2e

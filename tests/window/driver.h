@@ -1,0 +1,116 @@
+// Drives the real program from another process, as a user would: finds its windows by class and
+// process, presses buttons with posted clicks (a modal box then cannot block the driver), reads texts
+// and states, and answers its message boxes and file dialogs. Every wait gives up after a minute with
+// an exception that names what it waited for; the program is then ended.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using Bytes = std::vector<uint8_t>;
+
+// Controls of the main dialog.
+enum Id : int {
+  TopLabel = 4001,
+  HelpButton = 4002,
+  AboutButton = 4003,
+  InLabel = 4004,
+  OpenButton = 4005,
+  SaveAsButton = 4006,
+  OutLabel = 4007,
+  RunButton = 4008,
+  Display = 4010,
+  ResetButton = 4037,
+};
+constexpr int DialogText = 4001;  // the one static of Help and About
+
+// The keypad by label, row by row; ' ' stands for the key without label.
+inline constexpr std::wstring_view KeyLabels[4] = {L"ABCDEFGHIJKLM", L"NOPQRSTUVWXYZ", L"1234567890@\u00a3$",
+                                                   L" =<>+-x/%!?()"};
+inline constexpr int KeyRowFirst[4] = {4011, 4024, 4038, 4051};
+int KeyId(wchar_t label);
+std::vector<int> KeyIds();  // all 52, in keypad order
+
+std::wstring Win(std::string_view unixPath);  // the Windows path Wine gives a Linux path (drive Z:)
+std::string Narrow(std::wstring_view text);   // UTF-8, for messages
+std::wstring TextOf(HWND window);             // WM_GETTEXT
+std::wstring ClassOf(HWND window);
+
+struct Box {
+  HWND window;
+  std::wstring caption;
+  std::wstring text;
+  HWND owner;
+};
+
+class App {
+ public:
+  App();   // starts the program and waits until its main dialog takes commands
+  ~App();  // ends the program if it still runs
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  HWND Main() const { return main_; }
+  HWND Item(int id) const;
+  std::wstring Text(int id) const { return TextOf(Item(id)); }
+  bool Enabled(int id) const { return IsWindowEnabled(Item(id)); }
+  HWND Focus();  // the keyboard focus of the program's thread, once it has one
+
+  // Posts to a window of the program and returns once the program has handled it.
+  void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  void Click(int id);                 // a main dialog button; prove a control disabled by reading, never by clicking
+  void Type(std::wstring_view keys);  // one click per key label
+  void Sync();                        // returns once the program has handled everything posted to it before
+
+  std::vector<Box> Boxes() const;  // the message boxes the program shows
+  // Fails at once on a box with another caption, unless it is the one shown before.
+  Box WaitBox(std::wstring_view caption, HWND shownBefore = nullptr);
+  Box WaitBoxOwnedBy(HWND owner);
+  void Dismiss(const Box& box, int button = IDOK);
+
+  HWND WaitDialog(std::wstring_view title);      // a top-level dialog of the program, not a box
+  HWND WaitFileDialog(std::wstring_view title);  // "Open" or "Save As", ready for input
+  std::vector<HWND> FileDialogs() const;
+  void Enter(HWND fileDialog, const std::wstring& path);   // types the name and presses OK
+  void Choose(HWND fileDialog, const std::wstring& path);  // the same, and waits until the dialog took it
+  void Cancel(HWND fileDialog);
+  void WaitGone(HWND window, std::string_view what);
+
+  // Open and Save as through their dialogs.
+  void Open(const std::wstring& path);
+  void SaveAs(const std::wstring& path);
+  void CancelOpen();
+  void CancelSaveAs();
+
+  DWORD WaitExit();  // the exit code
+  bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+  // The main dialog as the screen shows it, written as PNG; returns its RGBA pixels.
+  Bytes Screenshot(const std::wstring& pngPath);
+
+ private:
+  template <class Pred>
+  void Wait(Pred done, std::string_view what);
+  std::vector<HWND> TopDialogs() const;  // visible top-level #32770 windows of the program
+  void End();                            // ends the program if it still runs
+
+  PROCESS_INFORMATION process_{};
+  HWND main_ = nullptr;
+};
+
+// What a file dialog shows: its file types, the one selected, and the file name typed so far.
+std::vector<std::wstring> FileTypes(HWND fileDialog);
+int FileType(HWND fileDialog);
+std::wstring FileName(HWND fileDialog);
+void PickFileType(HWND fileDialog, int index);  // as a user choosing from the list
+
+void Write(const std::wstring& path, const Bytes& bytes);
+Bytes Read(const std::wstring& path);
+Bytes Noise(size_t size, uint32_t seed);  // reproducible pseudo-random bytes
+
+}  // namespace e2e

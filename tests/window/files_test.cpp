@@ -1,0 +1,191 @@
+// Open and Save as: the three states of the main dialog and every way between them.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/window/fixture.h"
+
+namespace e2e {
+namespace {
+
+enum class State { NoInput, InputChosen, OutputChosen };
+
+// The enabled state of all 62 controls, and what the display shows while the keypad is off.
+void ExpectState(App& app, State state, bool run) {
+  const bool input = state != State::NoInput, output = state == State::OutputChosen;
+  for (int id : {HelpButton, AboutButton, OpenButton, InLabel}) EXPECT_TRUE(app.Enabled(id)) << id;
+  EXPECT_FALSE(app.Enabled(TopLabel));
+  EXPECT_EQ(app.Enabled(SaveAsButton), input);
+  EXPECT_EQ(app.Enabled(OutLabel), input);
+  for (int id : KeyIds()) EXPECT_EQ(app.Enabled(id), output) << "key " << id;
+  EXPECT_EQ(app.Enabled(ResetButton), output);
+  EXPECT_EQ(app.Enabled(Display), output);
+  EXPECT_EQ(app.Enabled(RunButton), run);
+  if (!output) {
+    EXPECT_EQ(app.Text(Display), IdlePattern);
+  }
+}
+
+class FileSelection : public E2e {};
+
+TEST_F(FileSelection, OpenCancelledRightAfterStartShowsThePrompts) {
+  App app;
+  app.CancelOpen();
+  EXPECT_EQ(app.Text(InLabel), OpenPrompt);
+  EXPECT_EQ(app.Text(OutLabel), SavePrompt);
+  EXPECT_EQ(app.Text(TopLabel), TopLabelText);
+  ExpectState(app, State::NoInput, false);
+}
+
+TEST_F(FileSelection, WalksThroughEveryTransition) {
+  const std::wstring a = Doc(L"a.txt"), b = Doc(L"b.dat"), s1 = Doc(L"s1"), s2 = Doc(L"s2"), s3 = Doc(L"s3");
+  Write(a, Noise(100, 1));
+  Write(b, Noise(200, 2));
+  struct Step {
+    const char* what;
+    std::function<void(App&)> act;
+    State state;
+    bool run;
+    std::wstring display, in, out;
+  };
+  const std::wstring startIn(StartInLabel), startOut(StartOutLabel), idle(IdlePattern), blank(Blanks),
+      openPrompt(OpenPrompt), savePrompt(SavePrompt);
+  const Step steps[] = {
+      {"start", [](App&) {}, State::NoInput, false, idle, startIn, startOut},
+      {"Open cancelled", [](App& p) { p.CancelOpen(); }, State::NoInput, false, idle, openPrompt, savePrompt},
+      {"Open a", [&](App& p) { p.Open(a); }, State::InputChosen, false, idle, a, savePrompt},
+      {"Open b over a", [&](App& p) { p.Open(b); }, State::InputChosen, false, idle, b, savePrompt},
+      {"Save as cancelled", [](App& p) { p.CancelSaveAs(); }, State::InputChosen, false, idle, b, savePrompt},
+      {"Save as s1", [&](App& p) { p.SaveAs(s1); }, State::OutputChosen, false, blank, b, s1},
+      {"five keys", [](App& p) { p.Type(L"ABCDE"); }, State::OutputChosen, true, Stars(5), b, s1},
+      {"Open a keeps output and password", [&](App& p) { p.Open(a); }, State::OutputChosen, true, Stars(5), a, s1},
+      {"Save as s2 empties the password, Run stays", [&](App& p) { p.SaveAs(s2); }, State::OutputChosen, true, blank, a,
+       s2},
+      {"six keys", [](App& p) { p.Type(L"QWERTY"); }, State::OutputChosen, true, Stars(6), a, s2},
+      {"Save as cancelled after a password", [](App& p) { p.CancelSaveAs(); }, State::InputChosen, false, idle, a,
+       savePrompt},
+      {"Save as s3", [&](App& p) { p.SaveAs(s3); }, State::OutputChosen, false, blank, a, s3},
+      {"five keys", [](App& p) { p.Type(L"12345"); }, State::OutputChosen, true, Stars(5), a, s3},
+      {"Open cancelled from output chosen", [](App& p) { p.CancelOpen(); }, State::NoInput, false, idle, openPrompt,
+       savePrompt},
+      {"Open a again", [&](App& p) { p.Open(a); }, State::InputChosen, false, idle, a, savePrompt},
+  };
+  App app;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act(app);
+    ExpectState(app, step.state, step.run);
+    EXPECT_EQ(app.Text(Display), step.display);
+    EXPECT_EQ(app.Text(InLabel), step.in);
+    EXPECT_EQ(app.Text(OutLabel), step.out);
+  }
+  app.Post(app.Main(), WM_CLOSE);
+  EXPECT_EQ(app.WaitExit(), 0u);
+  EXPECT_EQ(Files(), (std::vector<std::wstring>{L"a.txt", L"b.dat"}));
+}
+
+TEST_F(FileSelection, EveryDialogOpensOnAllWithAnEmptyNameAndWithoutOwner) {
+  const std::wstring doc = Doc(L"doc.txt");
+  Write(doc, Noise(100, 3));
+  const std::vector<std::wstring> openTypes = {L"All", L"Text   *.txt;*.doc", L"Picture   *.bmp;*.jpg;*gif",
+                                               L"Music   *.mp3;*.wmp"};
+  App app;
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE(time ? "second Open" : "first Open");
+    app.Click(OpenButton);
+    HWND open = app.WaitFileDialog(L"Open");
+    EXPECT_EQ(FileTypes(open), openTypes);
+    EXPECT_EQ(FileType(open), 0);
+    EXPECT_EQ(FileName(open), L"");
+    EXPECT_EQ(GetWindow(open, GW_OWNER), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(app.Main())) << "a file dialog leaves the main dialog enabled";
+    PickFileType(open, 2);  // what the user picked is forgotten by the next dialog
+    ASSERT_EQ(FileType(open), 2);
+    app.Choose(open, doc);
+  }
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE(time ? "second Save as" : "first Save as");
+    app.Click(SaveAsButton);
+    HWND save = app.WaitFileDialog(L"Save As");
+    EXPECT_EQ(FileTypes(save), std::vector<std::wstring>{L"All"});
+    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(FileName(save), L"");
+    EXPECT_EQ(GetWindow(save, GW_OWNER), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(app.Main()));
+    app.Choose(save, Doc(L"out"));
+  }
+}
+
+TEST_F(FileSelection, TheDialogsRefuseAndAskAsTheirFlagsSay) {
+  const std::wstring doc = Doc(L"doc.txt");
+  Write(doc, Noise(100, 6));
+  App app;
+  // Open takes only a file that exists.
+  app.Click(OpenButton);
+  HWND open = app.WaitFileDialog(L"Open");
+  app.Enter(open, Doc(L"missing.txt"));
+  app.Dismiss(app.WaitBoxOwnedBy(open));
+  app.Choose(open, doc);
+  EXPECT_EQ(app.Text(InLabel), doc);
+
+  // Save as takes only a folder that exists, and asks before it takes the name of a file.
+  app.Click(SaveAsButton);
+  HWND save = app.WaitFileDialog(L"Save As");
+  app.Enter(save, Doc(L"missing\\out"));
+  app.Dismiss(app.WaitBoxOwnedBy(save));
+  app.Enter(save, doc);
+  app.Dismiss(app.WaitBoxOwnedBy(save), IDYES);
+  app.WaitGone(save, "Save As to take an existing name");
+  EXPECT_EQ(app.Text(OutLabel), doc);
+  ExpectState(app, State::OutputChosen, false);
+  EXPECT_EQ(Files(), std::vector<std::wstring>{L"doc.txt"});
+}
+
+TEST_F(FileSelection, ASecondFileDialogLeavesTheFirstAlone) {
+  const std::wstring first = Doc(L"first.txt"), second = Doc(L"second.txt");
+  Write(first, Noise(100, 7));
+  Write(second, Noise(100, 8));
+  App app;
+  app.Open(first);
+  app.Click(OpenButton);
+  HWND open = app.WaitFileDialog(L"Open");
+  app.Click(SaveAsButton);  // the main dialog is enabled under a file dialog
+  // Refusing the second dialog or giving it a record of its own both do; the first must work on.
+  const bool both = app.FileDialogs().size() == 2;
+  if (both) app.Choose(app.WaitFileDialog(L"Save As"), Doc(L"out"));
+  app.Choose(open, second);
+  EXPECT_EQ(app.Text(InLabel), second);
+  EXPECT_EQ(app.Text(OutLabel), both ? Doc(L"out") : std::wstring(StartOutLabel));
+}
+
+TEST_F(FileSelection, APathTooLongForItsFieldIsRefusedAndChangesNothing) {
+  // 256 to 259 characters: what the file dialog gives but a path field cannot hold.
+  const std::wstring folder = LongFolder();
+  const std::wstring longDoc = folder + L"\\" + std::wstring(257 - folder.size() - 5, L'n') + L".txt";
+  ASSERT_EQ(longDoc.size(), 257u);
+  const std::wstring doc = Doc(L"doc.txt");
+  Write(longDoc, Noise(100, 4));
+  Write(doc, Noise(100, 5));
+
+  App app;
+  app.Click(OpenButton);
+  app.Choose(app.WaitFileDialog(L"Open"), longDoc);
+  Box box = app.WaitBox(Warring);
+  EXPECT_NE(box.text.find(L"too long"), std::wstring::npos) << Narrow(box.text);
+  app.Dismiss(box);
+  EXPECT_EQ(app.Text(InLabel), StartInLabel);
+  ExpectState(app, State::NoInput, false);
+
+  app.Open(doc);
+  app.SaveAs(Doc(L"out"));
+  app.Type(L"ABCDEF");
+  app.Click(SaveAsButton);
+  app.Choose(app.WaitFileDialog(L"Save As"), folder + L"\\" + std::wstring(257 - folder.size() - 1, L's'));
+  app.Dismiss(app.WaitBox(Warring));
+  EXPECT_EQ(app.Text(OutLabel), Doc(L"out"));
+  EXPECT_EQ(app.Text(Display), Stars(6));
+  ExpectState(app, State::OutputChosen, true);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,287 @@
+// The main dialog as it opens, Help and About, the keys that must do nothing, and closing.
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/window/fixture.h"
+
+namespace e2e {
+namespace {
+
+constexpr LONG PushButton = 0x50010000, PushButtonOff = 0x58010000;
+constexpr LONG FramedLabel = 0x5082000C, FramedLabelOff = 0x5882000C, PlainLabelOff = 0x58020000;
+
+struct Place {
+  int x, y, cx, cy;  // dialog units
+};
+
+struct Control {
+  int id;
+  std::wstring_view cls;
+  std::wstring text;
+  Place place;
+  LONG style;  // as the template has it
+};
+
+// Every control in creation order, which is also the tab order.
+std::vector<Control> TemplateControls() {
+  std::vector<Control> all = {
+      {HelpButton, L"Button", L"Help", {200, 0, 32, 14}, PushButton},
+      {AboutButton, L"Button", L"About", {232, 0, 32, 14}, PushButton},
+      {OpenButton, L"Button", L"Open", {4, 20, 40, 14}, PushButton},
+      {SaveAsButton, L"Button", L"Save as", {4, 36, 40, 14}, PushButtonOff},
+  };
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 13; ++col) {
+      wchar_t label = KeyLabels[row][col];
+      all.push_back({KeyRowFirst[row] + col,
+                     L"Button",
+                     label == L' ' ? L"" : std::wstring(1, label),
+                     {4 + 20 * col, 64 + 16 * row, 20, 14},
+                     PushButtonOff});
+    }
+  all.insert(all.end(), {
+                            {RunButton, L"Button", L"Run", {104, 140, 56, 24}, PushButtonOff},
+                            {ResetButton, L"Button", L"Reset password", {208, 48, 56, 16}, PushButtonOff},
+                            {InLabel, L"Static", std::wstring(StartInLabel), {48, 20, 216, 12}, FramedLabel},
+                            {OutLabel, L"Static", std::wstring(StartOutLabel), {48, 36, 216, 12}, FramedLabelOff},
+                            {Display, L"Static", std::wstring(IdlePattern), {88, 52, 96, 8}, PlainLabelOff},
+                            {TopLabel, L"Static", std::wstring(TopLabelText), {80, 4, 88, 8}, PlainLabelOff},
+                        });
+  return all;
+}
+
+RECT ClientRect(HWND dialog, HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+struct Units {
+  int x, y;  // dialog base units, in pixels
+};
+
+void ExpectAt(const RECT& r, const Place& p, Units u) {
+  EXPECT_EQ(r.left, MulDiv(p.x, u.x, 4));
+  EXPECT_EQ(r.top, MulDiv(p.y, u.y, 8));
+  EXPECT_EQ(r.right - r.left, MulDiv(p.cx, u.x, 4));
+  EXPECT_EQ(r.bottom - r.top, MulDiv(p.cy, u.y, 8));
+}
+
+// The base units of a dialog's font, found from where one control of known place lies.
+Units UnitsOf(HWND dialog, HWND control, const Place& p) {
+  const RECT r = ClientRect(dialog, control);
+  for (int x = 1; x < 64; ++x)
+    for (int y = 1; y < 64; ++y)
+      if (r.left == MulDiv(p.x, x, 4) && r.right - r.left == MulDiv(p.cx, x, 4) && r.top == MulDiv(p.y, y, 8) &&
+          r.bottom - r.top == MulDiv(p.cy, y, 8))
+        return {x, y};
+  ADD_FAILURE() << "control " << GetDlgCtrlID(control) << " is not where its template places it";
+  return {4, 8};
+}
+
+// A dialog's client area: where it lies against the origin counted from, and its size.
+void ExpectClientAt(HWND dialog, POINT from, const Place& p, Units u) {
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  RECT client;
+  GetClientRect(dialog, &client);
+  ExpectAt({origin.x - from.x, origin.y - from.y, origin.x - from.x + client.right, origin.y - from.y + client.bottom},
+           p, u);
+}
+
+class StartUp : public E2e {};
+
+TEST_F(StartUp, ShowsEveryControlOfTheTemplateInPlace) {
+  App app;
+  HWND dlg = app.Main();
+  wchar_t title[64];
+  GetWindowTextW(dlg, title, 64);
+  EXPECT_STREQ(title, L"Velloran-Alder");
+  LONG style = GetWindowLongW(dlg, GWL_STYLE);
+  EXPECT_EQ(style & (WS_POPUP | WS_CHILD | WS_MAXIMIZEBOX), 0) << std::hex << style;
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_EQ(GetWindow(dlg, GW_OWNER), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(dlg));
+
+  // Counted from the screen's top left corner.
+  const Units units = UnitsOf(dlg, app.Item(HelpButton), {200, 0, 32, 14});
+  ExpectClientAt(dlg, {0, 0}, {6, 18, 266, 170}, units);
+
+  HWND child = GetWindow(dlg, GW_CHILD);
+  for (const Control& c : TemplateControls()) {
+    SCOPED_TRACE("control " + std::to_string(c.id));
+    ASSERT_NE(child, nullptr) << "fewer than 62 controls";
+    EXPECT_EQ(GetDlgCtrlID(child), c.id);
+    EXPECT_EQ(ClassOf(child), c.cls);
+    EXPECT_EQ(TextOf(child), c.text);
+    EXPECT_EQ(IsWindowEnabled(child), !(c.style & WS_DISABLED));
+    EXPECT_TRUE(IsWindowVisible(child));
+    // At run time the border of a framed label is drawn as a client edge.
+    EXPECT_EQ(GetWindowLongW(child, GWL_STYLE), c.style & ~WS_BORDER) << std::hex;
+    EXPECT_EQ(!!(GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE), !!(c.style & WS_BORDER));
+    ExpectAt(ClientRect(dlg, child), c.place, units);
+    child = GetWindow(child, GW_HWNDNEXT);
+  }
+  EXPECT_EQ(child, nullptr) << "more than 62 controls";
+}
+
+TEST_F(StartUp, FocusIsOnHelpAndSpaceOpensIt) {
+  App app;
+  HWND focus = app.Focus();
+  ASSERT_EQ(focus, app.Item(HelpButton)) << "focus on control " << GetDlgCtrlID(focus);
+  PostMessageW(focus, WM_KEYDOWN, VK_SPACE, 0x00390001);
+  app.Post(focus, WM_KEYUP, VK_SPACE, 0xC0390001);
+  HWND help = app.WaitDialog(HelpTitle);
+  app.Post(help, WM_CLOSE);
+  app.WaitGone(help, "Help to close");
+}
+
+TEST_F(StartUp, EscapeAndOkDoNothing) {
+  App app;
+  HWND focus = app.Focus();
+  PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  app.Post(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  app.Post(app.Main(), WM_COMMAND, IDCANCEL);
+  app.Post(app.Main(), WM_COMMAND, IDOK);
+  EXPECT_TRUE(app.Running());
+  EXPECT_TRUE(IsWindowVisible(app.Main()));
+  EXPECT_TRUE(app.Boxes().empty());
+  // The dialog still takes commands, told apart by the identifier whatever their notification code.
+  app.Post(app.Main(), WM_COMMAND, MAKEWPARAM(AboutButton, 0x1234));
+  app.Post(app.WaitDialog(AboutTitle), WM_CLOSE);
+}
+
+// Help and About.
+struct Info {
+  const char* name;
+  int button;
+  std::wstring_view title;
+  Place dialog, text;
+};
+void PrintTo(const Info& i, std::ostream* out) { *out << i.name; }
+
+class InfoBox : public E2e, public ::testing::WithParamInterface<Info> {};
+
+void ExpectAboutText(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 2) {
+    end = text.find(L"\r\n", at);
+    ASSERT_NE(end, std::wstring::npos) << "a line without \\r\\n at the end: " << Narrow(text.substr(at));
+    lines.push_back(text.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 8u);
+  for (size_t i = 0; i < std::size(AboutFixedLines); ++i) EXPECT_EQ(lines[i], AboutFixedLines[i]) << "line " << i + 1;
+  ASSERT_GT(lines[5].size(), 14u);
+  EXPECT_EQ(lines[5].substr(0, 14), AboutMailIndent);
+  EXPECT_NE(lines[5].find(L'@'), std::wstring::npos) << "an e-mail address: " << Narrow(lines[5]);
+  EXPECT_NE(lines[5][14], L' ');
+  EXPECT_EQ(lines[6], AboutLine7);
+  EXPECT_EQ(lines[7].substr(0, 2), AboutNoticeIndent);
+  EXPECT_GT(lines[7].size(), 2u) << "the maker's notice";
+}
+
+TEST_P(InfoBox, ShowsItsTextDisablesTheMainDialogAndEndsOnlyByClose) {
+  App app;
+  for (int time = 0; time < 2; ++time) {  // created anew each time
+    app.Click(GetParam().button);
+    HWND box = app.WaitDialog(GetParam().title);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), app.Main());
+    EXPECT_FALSE(IsWindowEnabled(app.Main()));
+    LONG style = GetWindowLongW(box, GWL_STYLE);
+    EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CONTEXTHELP),
+              WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CONTEXTHELP)
+        << std::hex << style;
+    HWND text = GetDlgItem(box, DialogText);
+    ASSERT_NE(text, nullptr);
+    // Counted from the main dialog's client area, in the units of the box's own font.
+    POINT main{0, 0};
+    ClientToScreen(app.Main(), &main);
+    ExpectClientAt(box, main, GetParam().dialog, UnitsOf(box, text, GetParam().text));
+    EXPECT_EQ(GetWindowLongW(text, GWL_STYLE), 0x50020000) << std::hex;
+    if (GetParam().button == HelpButton)
+      EXPECT_EQ(TextOf(text), HelpText);
+    else
+      ExpectAboutText(TextOf(text));
+
+    // Escape and Enter reach the box and change nothing.
+    for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
+      PostMessageW(box, WM_KEYDOWN, key, 1);
+      app.Post(box, WM_KEYUP, key, 0xC0000001);
+    }
+    app.Post(box, WM_COMMAND, IDCANCEL);
+    app.Post(box, WM_COMMAND, IDOK);
+    EXPECT_TRUE(IsWindowVisible(box));
+    EXPECT_FALSE(IsWindowEnabled(app.Main()));
+
+    // Its close button or the system menu's Close, and WM_CLOSE itself.
+    if (time == 0)
+      app.Post(box, WM_SYSCOMMAND, SC_CLOSE);
+    else
+      app.Post(box, WM_CLOSE);
+    app.WaitGone(box, "the box to close");
+    EXPECT_TRUE(IsWindowEnabled(app.Main()));
+  }
+  EXPECT_EQ(app.Text(InLabel), StartInLabel);
+  EXPECT_FALSE(app.Enabled(SaveAsButton));
+}
+
+INSTANTIATE_TEST_SUITE_P(HelpAndAbout, InfoBox,
+                         ::testing::Values(Info{"Help", HelpButton, HelpTitle, {6, 18, 270, 210}, {4, 4, 260, 200}},
+                                           Info{
+                                               "About", AboutButton, AboutTitle, {6, 18, 186, 90}, {16, 12, 156, 68}}));
+
+// Closing the main dialog: exit code 0 and not a file written, whatever was chosen or typed.
+struct Before {
+  const char* name;
+  bool chosen;  // paths and a password
+};
+void PrintTo(const Before& b, std::ostream* out) { *out << b.name; }
+
+class Closing : public E2e, public ::testing::WithParamInterface<Before> {};
+
+TEST_P(Closing, EndsWithZeroAndWritesNothing) {
+  Write(Doc(L"in.txt"), Noise(500, 1));
+  {
+    App app;
+    if (GetParam().chosen) {
+      app.Open(Doc(L"in.txt"));
+      app.SaveAs(Doc(L"out"));
+      app.Type(L"SECRET");
+      ASSERT_TRUE(app.Enabled(RunButton));
+    }
+    app.Post(app.Main(), WM_SYSCOMMAND, SC_CLOSE);  // the close button
+    EXPECT_EQ(app.WaitExit(), 0u);
+  }
+  EXPECT_EQ(Files(), std::vector<std::wstring>{L"in.txt"});
+  EXPECT_EQ(Read(Doc(L"in.txt")), Noise(500, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(MainDialog, Closing,
+                         ::testing::Values(Before{"RightAfterStart", false}, Before{"AfterPathsAndPassword", true}));
+
+// Pictures of the dialog for the documentation: as it opens, and with a document, an output and keys.
+class Screenshot : public E2e {};
+
+size_t Colours(const Bytes& rgba) {
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < rgba.size(); i += 4) colours.insert(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16);
+  return colours.size();
+}
+
+TEST_F(Screenshot, Main) {
+  Write(Doc(L"report.txt"), Noise(5000, 7));
+  App app;
+  EXPECT_GT(Colours(app.Screenshot(Win(VELLORAN_BUILD_DIR "/screenshot-start.png"))), 3u);
+  app.Open(Doc(L"report.txt"));
+  app.SaveAs(Doc(L"report-enc"));
+  app.Type(L"MEADOW7");
+  EXPECT_GT(Colours(app.Screenshot(Win(VELLORAN_BUILD_DIR "/screenshot-main.png"))), 3u);
+  app.Post(app.Main(), WM_CLOSE);
+  EXPECT_EQ(app.WaitExit(), 0u);
+}
+
+}  // namespace
+}  // namespace e2e
