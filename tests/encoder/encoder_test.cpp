@@ -7,6 +7,7 @@
 #include "password/heslo.h"
 #include "tests/encoder/fixture.h"
 #include "tests/encoder/seam.h"
+#include "tests/support/texts.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -16,18 +17,12 @@
 
 namespace {
 
-const std::wstring Closing =
-    L"\t\tThis is 'Velloran-Alder' \n It is important that you use the same Velloran for encoding and "
-    L"decoding the same document, otherwise you actually encode the document one more time (see online "
-    L"Tutorial).Please save the original of the document on a safe place.\n \t\tThank you for using "
-    L"Velloran.\n\t\t    Program will exit";
-
-ShellCall Box(const std::wstring& text, const std::wstring& caption, Ctl owner = nullptr) {
-  return {ShellCall::Box, owner, false, text, caption};
+ShellCall Box(std::wstring_view text, std::wstring_view caption, Ctl owner = nullptr) {
+  return {ShellCall::Box, owner, false, std::wstring(text), std::wstring(caption)};
 }
-const ShellCall Finished = Box(Closing, L" Closing......", Dialog);
-const ShellCall SmallFile = Box(L"Small file.Please open bigger file", L"Small file");
-const ShellCall BigFile = Box(L"Big file.Please open smaller file or upgrade program", L"Big file");
+const ShellCall Finished = Box(ClosingText, ClosingCaption, Dialog);
+const ShellCall SmallFile = Box(SmallText, SmallCaption);
+const ShellCall BigFile = Box(BigText, BigCaption);
 
 using Encoding = Docs;
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/texts.h"
+
 namespace {
 
 constexpr WORD English = 1033;  // English (United States)
@@ -152,45 +154,13 @@ std::vector<Control> MainControls() {
   return c;
 }
 
-const wchar_t HelpText[] =
-    L"                This is Velloran-Alder\r\n"
-    L"Velloran is a collection of stand alone programs like Velloran-Rowan, Velloran-Alder etc. Each Velloran "
-    L"can be used for encoding a document individually or you can mix them together.\r\n"
-    L"The real advantage is when you encode the document with two-word password and with two different "
-    L"Velloran programs. The aim is better remembered passwords. \r\n"
-    L"*** For decoding you have to know which program of Vellorans was used and in which order, otherwise you "
-    L"will not get a correct result.  ***********\r\n"
-    L"Pick two of Velloran set, for example Velloran-Rowan and Velloran-Alder.\r\n"
-    L"Run Velloran-Rowan, enter a password \u2018CLOUD\u2019 and encode the document.\r\n"
-    L"Then run Velloran-Alder, enter the password \u2018MEADOW\u2019 to encode the document further. You can "
-    L"go as far as you like, but twice should be fine.\r\n"
-    L"For decoding use reverse procedure:\r\n"
-    L"Run Velloran-Alder, enter the password \u2018MEADOW\u2019 and decode the document.\r\n"
-    L"Then run Velloran-Rowan, enter a password \u2018CLOUD\u2019 and decode finally the document. \r\n"
-    L"\r\n"
-    L"Velloran always makes a copy of the original document.\r\n"
-    L"You should save original of the document on a safe place outside your PC (for example on a memory "
-    L"stick or CD) and keep an encoded copy in your PC for quick use when you need it.\r\n"
-    L"In the case you lost your password or mix-up document with wrong Velloran version you can restore it "
-    L"from your back-up.\r\n";
-
-const wchar_t AboutText[] =
-    L"                 Velloran-Alder\r\n"
-    L"                      (170414)\r\n"
-    L"\r\n"
-    L"              www.velloran.example\r\n"
-    L"\r\n"
-    L"              info@velloran.example\r\n"
-    L" \r\n"
-    L"  Copyright (C) 2026 the Velloran-Alder developers\r\n";
-
 std::vector<Dialog> Dialogs() {
   return {
       {1001, MainStyle, {6, 18, 266, 170}, L"VelloraClass", L"Velloran-Alder", L"MS Shell Dlg", MainControls()},
       {1002, BoxStyle, {6, 18, 270, 210}, nullptr, L"Velloran-Help", L"Tahoma",
-       {{4001, Static, HelpText, {4, 4, 260, 200}, BoxText}}},
+       {{4001, Static, std::wstring(HelpText), {4, 4, 260, 200}, BoxText}}},
       {1003, BoxStyle, {6, 18, 186, 90}, nullptr, L"About Velloran", L"Tahoma",
-       {{4001, Static, AboutText, {16, 12, 156, 68}, BoxText}}},
+       {{4001, Static, std::wstring(AboutText), {16, 12, 156, 68}, BoxText}}},
   };
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/window/driver.h"
-#include "tests/window/texts.h"
+#include "tests/support/texts.h"
 
 namespace e2e {
 

@@ -1,8 +1,6 @@
-// The program's own texts, as a user sees them, blanks and tabs included.
+// The program's own texts, as a user sees them, blanks and tabs included: what the tests expect.
 #pragma once
 #include <string_view>
-
-namespace e2e {
 
 inline constexpr std::wstring_view Site = L"www.velloran.example";
 
@@ -63,8 +61,15 @@ inline constexpr std::wstring_view AboutFixedLines[] = {
     L"              www.velloran.example",
     L"",
 };
+inline constexpr std::wstring_view AboutText =
+    L"                 Velloran-Alder\r\n"
+    L"                      (170414)\r\n"
+    L"\r\n"
+    L"              www.velloran.example\r\n"
+    L"\r\n"
+    L"              info@velloran.example\r\n"
+    L" \r\n"
+    L"  Copyright (C) 2026 the Velloran-Alder developers\r\n";
 inline constexpr std::wstring_view AboutMailIndent = L"              ";  // 14 blanks
 inline constexpr std::wstring_view AboutLine7 = L" ";
 inline constexpr std::wstring_view AboutNoticeIndent = L"  ";
-
-}  // namespace e2e
