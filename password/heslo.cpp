@@ -18,7 +18,7 @@ wchar_t bufHeslo[40];
 namespace {
 
 void Keypad(bool on) {
-  for (const Key& k : Keys) ShellEnable(hKey[k.id % 100], on);
+  for (const Key& k : Keys) ShellEnable(KeyCtl(k), on);
   ShellEnable(hres, on);
 }
 

@@ -46,6 +46,7 @@ extern Ctl listHeslo;  // the password display
 extern Ctl henc;       // Run
 extern Ctl hres;       // Reset password
 extern Ctl hKey[64];   // the keys, by the last two digits of their identifier: hKey[11]..hKey[63]
+inline Ctl& KeyCtl(const Key& k) { return hKey[k.id % 100]; }
 
 extern wchar_t strHeslo[MaxHeslo + 1];  // the display while typing: n asterisks, then blanks
 extern wchar_t bufHeslo[40];            // the idle pattern, once a file dialog was cancelled

@@ -35,7 +35,7 @@ static INT_PTR CALLBACK MainDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   henc = GetDlgItem(dlg, IDC_RUN);
   hres = GetDlgItem(dlg, IDC_RESET);
   listHeslo = GetDlgItem(dlg, IDC_PASSWORD);
-  for (const Key& k : Keys) hKey[k.id % 100] = GetDlgItem(dlg, k.id);
+  for (const Key& k : Keys) KeyCtl(k) = GetDlgItem(dlg, k.id);
 
   switch (msg) {
     case WM_INITDIALOG:

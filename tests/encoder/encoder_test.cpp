@@ -194,22 +194,22 @@ TEST_P(Refused, LeavesNothingBehindAndRunWorksFromItsBox) {
 const Refusal refusals[] = {
     {"TooSmall", [](const fs::path& dir) { Write(dir / "in.txt", {1, 2, 3}); }, SmallFile},
     {"TooBig", [](const fs::path& dir) { Write(dir / "in.txt", Random(MaxPoc + 1, 2)); }, BigFile},
-    {"NoInput", [](const fs::path& dir) { fs::remove(dir / "in.txt"); }, Box(L"Can't open file 1", L"Warring")},
+    {"NoInput", [](const fs::path& dir) { fs::remove(dir / "in.txt"); }, Box(L"Can't open file 1", Warring)},
     {"InputGoneBeforeExpansion", [](const fs::path& dir) { beforeAlloc = [dir] { fs::remove(dir / "in.txt"); }; },
-     Box(L"Can't open file-reading", L"Warring")},
-    {"NoMemory", [](const fs::path&) { failNextAlloc = true; }, Box(L"Memory is full", L"Warring")},
+     Box(L"Can't open file-reading", Warring)},
+    {"NoMemory", [](const fs::path&) { failNextAlloc = true; }, Box(L"Memory is full", Warring)},
     {"DocumentGrew", [](const fs::path& dir) { beforeAlloc = [dir] { Write(dir / "in.txt", Random(301, 1)); }; },
-     Box(L"The document changed while it was read", L"Warring")},
+     Box(L"The document changed while it was read", Warring)},
     {"DocumentShrank", [](const fs::path& dir) { beforeAlloc = [dir] { Write(dir / "in.txt", Random(299, 1)); }; },
-     Box(L"The document changed while it was read", L"Warring")},
+     Box(L"The document changed while it was read", Warring)},
     {"OutputFolderMissing", [](const fs::path& dir) { fs::remove_all(dir / "out"); },
-     Box(L"Can't open file-save", L"Warring")},
+     Box(CantSave, Warring)},
     {"OutputIsAFolder",
      [](const fs::path& dir) {
        fs::remove(dir / "out" / "enc.txt");
        fs::create_directories(dir / "out" / "enc.txt");
      },
-     Box(L"Can't open file-save", L"Warring")},
+     Box(CantSave, Warring)},
 };
 INSTANTIATE_TEST_SUITE_P(Encoding, Refused, ::testing::ValuesIn(refusals),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -221,7 +221,7 @@ TEST_F(Encoding, OutputPathThatNoLongerFitsIsRefused) {
   SetPath(bufOpen, dir / "in.txt");
   wcscpy(bufSave, stem.c_str());
   EXPECT_EQ(RunEncoding(Dialog), Outcome::Refused);
-  EXPECT_EQ(Boxes(), std::vector{Box(L"The output path is too long", L"Warring")});
+  EXPECT_EQ(Boxes(), std::vector{Box(L"The output path is too long", Warring)});
   EXPECT_EQ(std::wstring(bufSave), stem);
   EXPECT_EQ(Files(), std::vector<fs::path>{"in.txt"});
 }
@@ -259,7 +259,7 @@ TEST_F(Encoding, FailedWriteKeepsTheExistingOutput) {
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(outcome, Outcome::Refused);
-  EXPECT_EQ(Boxes(), std::vector{Box(L"Can't write file-save", L"Warring")});
+  EXPECT_EQ(Boxes(), std::vector{Box(L"Can't write file-save", Warring)});
   EXPECT_EQ(Read(dir / "out.txt"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(std::wstring(bufSave), Wide(dir / "out"));
   EXPECT_EQ(Files(), (std::vector<fs::path>{"in.txt", "out.txt"}));

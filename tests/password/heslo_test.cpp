@@ -17,7 +17,7 @@ class Keypad : public Docs {
     listHeslo = Fake(4010);
     henc = Fake(4008);
     hres = Fake(4037);
-    for (const Key& k : Keys) hKey[k.id % 100] = Fake(uintptr_t(k.id));
+    for (const Key& k : Keys) KeyCtl(k) = Fake(uintptr_t(k.id));
     ZeroHeslo();
     hesloPoc = 0;
     PrazdneHes();
