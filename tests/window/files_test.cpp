@@ -1,5 +1,6 @@
 // Open and Save as: the three states of the main dialog and every way between them.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,34 +159,67 @@ TEST_F(FileSelection, ASecondFileDialogLeavesTheFirstAlone) {
   EXPECT_EQ(app.Text(OutLabel), both ? Doc(L"out") : std::wstring(StartOutLabel));
 }
 
-TEST_F(FileSelection, APathTooLongForItsFieldIsRefusedAndChangesNothing) {
-  // 256 to 259 characters: what the file dialog gives but a path field cannot hold.
+// A chosen path of up to 255 characters fits its 256-character field and is used; a longer one,
+// which the file dialog still gives, is refused and changes nothing.
+struct Chosen {
+  const char* name;
+  bool open;  // Open, or Save as
+  size_t length;
+};
+void PrintTo(const Chosen& c, std::ostream* out) { *out << c.name; }
+
+class ChosenPath : public E2e, public ::testing::WithParamInterface<Chosen> {};
+
+TEST_P(ChosenPath, FitsItsFieldOrIsRefusedAndChangesNothing) {
+  const Chosen& c = GetParam();
   const std::wstring folder = LongFolder();
-  const std::wstring longDoc = folder + L"\\" + std::wstring(257 - folder.size() - 5, L'n') + L".txt";
-  ASSERT_EQ(longDoc.size(), 257u);
-  const std::wstring doc = Doc(L"doc.txt");
-  Write(longDoc, Noise(100, 4));
-  Write(doc, Noise(100, 5));
+  const std::wstring name(c.length - folder.size() - 5, c.open ? L'n' : L's');
+  const std::wstring path = folder + L"\\" + name + L".txt";
+  ASSERT_EQ(path.size(), c.length);
+  const Bytes original = Noise(100, 4);
+  Write(Doc(L"doc.txt"), Noise(100, 5));
+  if (c.open) Write(path, original);
+  std::vector<std::wstring> after = Files();
 
   App app;
-  app.Click(OpenButton);
-  app.Choose(app.WaitFileDialog(L"Open"), longDoc);
-  Box box = app.WaitBox(Warring);
-  EXPECT_NE(box.text.find(L"too long"), std::wstring::npos) << Narrow(box.text);
-  app.Dismiss(box);
-  EXPECT_EQ(app.Text(InLabel), StartInLabel);
-  ExpectState(app, State::NoInput, false);
-
-  app.Open(doc);
+  app.Open(Doc(L"doc.txt"));
   app.SaveAs(Doc(L"out"));
   app.Type(L"ABCDEF");
-  app.Click(SaveAsButton);
-  app.Choose(app.WaitFileDialog(L"Save As"), folder + L"\\" + std::wstring(257 - folder.size() - 1, L's'));
-  app.Dismiss(app.WaitBox(Warring));
-  EXPECT_EQ(app.Text(OutLabel), Doc(L"out"));
-  EXPECT_EQ(app.Text(Display), Stars(6));
-  ExpectState(app, State::OutputChosen, true);
+  app.Click(c.open ? OpenButton : SaveAsButton);
+  app.Choose(app.WaitFileDialog(c.open ? L"Open" : L"Save As"), path);
+  if (c.length >= 256) {
+    Box box = app.WaitBox(Warring);
+    EXPECT_NE(box.text.find(L"too long"), std::wstring::npos) << Narrow(box.text);
+    EXPECT_EQ(box.owner, nullptr);
+    app.Dismiss(box);
+    EXPECT_EQ(app.Text(InLabel), Doc(L"doc.txt"));
+    EXPECT_EQ(app.Text(OutLabel), Doc(L"out"));
+    EXPECT_EQ(app.Text(Display), Stars(6));
+    ExpectState(app, State::OutputChosen, true);
+    app.Post(app.Main(), WM_CLOSE);
+    EXPECT_EQ(app.WaitExit(), 0u);
+  } else if (c.open) {
+    EXPECT_EQ(app.Text(InLabel), path);
+    RunToEnd(app);
+    ExpectDecodes(Doc(L"out.txt"), L"ABCDEF", original);
+    after.push_back(L"out.txt");  // sorts after the rest
+  } else {
+    // The whole path is the stem: with the input's ".txt" the output no longer fits.
+    EXPECT_EQ(app.Text(OutLabel), path);
+    app.Type(L"ABCDE");
+    app.Click(RunButton);
+    Box box = app.WaitBox(Warring);
+    EXPECT_EQ(box.text, L"The output path is too long");
+    app.Dismiss(box);
+  }
+  EXPECT_EQ(Files(), after);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ChosenPath,
+                         ::testing::Values(Chosen{"Open255", true, 255}, Chosen{"Open256", true, 256},
+                                           Chosen{"Open257", true, 257}, Chosen{"Open259", true, 259},
+                                           Chosen{"SaveAs255", false, 255}, Chosen{"SaveAs256", false, 256},
+                                           Chosen{"SaveAs257", false, 257}, Chosen{"SaveAs259", false, 259}));
 
 }  // namespace
 }  // namespace e2e
