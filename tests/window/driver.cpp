@@ -2,8 +2,10 @@
 
 #include <commctrl.h>
 
+#include <cstring>
 #include <stdexcept>
 
+#include "tests/support/texts.h"
 #include "tools/png.h"
 
 namespace e2e {
@@ -226,7 +228,8 @@ Box App::WaitBox(std::wstring_view caption, HWND shownBefore) {
 
 void App::WaitGone(HWND window, std::string_view what) {
   try {
-    Wait([&] { return !IsWindowVisible(window); }, what);
+    // Destroyed, not only hidden: a dialog hides at once but ends its loop, and returns, only later.
+    Wait([&] { return !IsWindow(window); }, what);
   } catch (const std::runtime_error& e) {
     Fail(e.what() + std::string("; boxes shown: ") + Describe(Boxes()));
   }
@@ -251,15 +254,15 @@ void App::Dismiss(const Box& box, int button) {
   Sync();
 }
 
+HWND App::FindDialog(std::wstring_view title) const {
+  for (HWND w : TopDialogs())
+    if (!GetDlgItem(w, BoxText) && TextOf(w) == title) return w;
+  return nullptr;
+}
+
 HWND App::WaitDialog(std::wstring_view title) {
   HWND found = nullptr;
-  Wait(
-      [&] {
-        for (HWND w : TopDialogs())
-          if (!GetDlgItem(w, BoxText) && TextOf(w) == title) return found = w, true;
-        return false;
-      },
-      "a dialog titled \"" + Narrow(title) + "\"");
+  Wait([&] { return (found = FindDialog(title)) != nullptr; }, "a dialog titled \"" + Narrow(title) + "\"");
   return found;
 }
 
@@ -302,24 +305,34 @@ void App::Cancel(HWND fileDialog) {
   Sync();
 }
 
+void App::WaitText(int id, std::wstring_view text) {
+  Wait([&] { return Text(id) == text; }, "control " + std::to_string(id) + " to show \"" + Narrow(text) + "\"");
+}
+
+// A closed file dialog may still clean up, and handle messages meanwhile, before the command goes
+// on: its label showing the result tells that the command is done.
 void App::Open(const std::wstring& path) {
   Click(OpenButton);
   Choose(WaitFileDialog(L"Open"), path);
+  WaitText(InLabel, path);
 }
 
 void App::SaveAs(const std::wstring& path) {
   Click(SaveAsButton);
   Choose(WaitFileDialog(L"Save As"), path);
+  WaitText(OutLabel, path);
 }
 
 void App::CancelOpen() {
   Click(OpenButton);
   Cancel(WaitFileDialog(L"Open"));
+  WaitText(InLabel, OpenPrompt);
 }
 
 void App::CancelSaveAs() {
   Click(SaveAsButton);
   Cancel(WaitFileDialog(L"Save As"));
+  WaitText(OutLabel, SavePrompt);
 }
 
 DWORD App::WaitExit() {
@@ -360,14 +373,23 @@ Bytes App::Screenshot(const std::wstring& pngPath) {
     ReleaseDC(nullptr, screen);
     return rgba;
   };
-  // The program paints on its own thread: take the picture once the screen has settled.
+  // The program has painted when RedrawWindow returns, but Wine puts it on the screen a moment later:
+  // take the picture once the window shows more than a blank area and two looks in a row agree.
+  auto painted = [](const Bytes& rgba) {
+    for (size_t i = 4; i < rgba.size(); i += 4)
+      if (std::memcmp(&rgba[i], &rgba[0], 3) != 0) return true;
+    return false;
+  };
   Bytes shot = grab();
-  for (int i = 0; i < 50; ++i) {
-    Sleep(100);
-    Bytes again = grab();
-    if (again == shot) break;
-    shot = std::move(again);
-  }
+  Wait(
+      [&] {
+        Sleep(50);  // between two looks, so that a flush can come between them
+        Bytes again = grab();
+        const bool settled = again == shot && painted(again);
+        shot = std::move(again);
+        return settled;
+      },
+      "the screen to show the window settled");
   Write(pngPath, png::Encode(w, h, shot));
   return shot;
 }

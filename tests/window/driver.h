@@ -73,19 +73,21 @@ class App {
   Box WaitBoxOwnedBy(HWND owner);
   void Dismiss(const Box& box, int button = IDOK);
 
-  HWND WaitDialog(std::wstring_view title);      // a top-level dialog of the program, not a box
+  HWND FindDialog(std::wstring_view title) const;  // a visible top-level dialog of the program, not a box
+  HWND WaitDialog(std::wstring_view title);
   HWND WaitFileDialog(std::wstring_view title);  // "Open" or "Save As", ready for input
   std::vector<HWND> FileDialogs() const;
   void Enter(HWND fileDialog, const std::wstring& path);   // types the name and presses OK
   void Choose(HWND fileDialog, const std::wstring& path);  // the same, and waits until the dialog took it
   void Cancel(HWND fileDialog);
-  void WaitGone(HWND window, std::string_view what);
+  void WaitGone(HWND window, std::string_view what);  // until the box or dialog is destroyed
 
   // Open and Save as through their dialogs.
   void Open(const std::wstring& path);
   void SaveAs(const std::wstring& path);
   void CancelOpen();
   void CancelSaveAs();
+  void WaitText(int id, std::wstring_view text);  // a control of the main dialog shows text
 
   DWORD WaitExit();  // the exit code
   bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }

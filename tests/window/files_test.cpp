@@ -86,8 +86,9 @@ TEST_F(FileSelection, WalksThroughEveryTransition) {
 }
 
 TEST_F(FileSelection, EveryDialogOpensOnAllWithAnEmptyNameAndWithoutOwner) {
-  const std::wstring doc = Doc(L"doc.txt");
-  Write(doc, Noise(100, 3));
+  // Another name each time, so that the label tells when each command is done.
+  const std::wstring docs[] = {Doc(L"doc0.txt"), Doc(L"doc1.txt")}, outs[] = {Doc(L"out0"), Doc(L"out1")};
+  for (const std::wstring& doc : docs) Write(doc, Noise(100, 3));
   const std::vector<std::wstring> openTypes = {L"All", L"Text   *.txt;*.doc", L"Picture   *.bmp;*.jpg;*gif",
                                                L"Music   *.mp3;*.wmp"};
   App app;
@@ -102,7 +103,8 @@ TEST_F(FileSelection, EveryDialogOpensOnAllWithAnEmptyNameAndWithoutOwner) {
     EXPECT_TRUE(IsWindowEnabled(app.Main())) << "a file dialog leaves the main dialog enabled";
     PickFileType(open, 2);  // what the user picked is forgotten by the next dialog
     ASSERT_EQ(FileType(open), 2);
-    app.Choose(open, doc);
+    app.Choose(open, docs[time]);
+    app.WaitText(InLabel, docs[time]);
   }
   for (int time = 0; time < 2; ++time) {
     SCOPED_TRACE(time ? "second Save as" : "first Save as");
@@ -113,7 +115,8 @@ TEST_F(FileSelection, EveryDialogOpensOnAllWithAnEmptyNameAndWithoutOwner) {
     EXPECT_EQ(FileName(save), L"");
     EXPECT_EQ(GetWindow(save, GW_OWNER), nullptr);
     EXPECT_TRUE(IsWindowEnabled(app.Main()));
-    app.Choose(save, Doc(L"out"));
+    app.Choose(save, outs[time]);
+    app.WaitText(OutLabel, outs[time]);
   }
 }
 
@@ -127,7 +130,7 @@ TEST_F(FileSelection, TheDialogsRefuseAndAskAsTheirFlagsSay) {
   app.Enter(open, Doc(L"missing.txt"));
   app.Dismiss(app.WaitBoxOwnedBy(open));
   app.Choose(open, doc);
-  EXPECT_EQ(app.Text(InLabel), doc);
+  app.WaitText(InLabel, doc);
 
   // Save as takes only a folder that exists, and asks before it takes the name of a file.
   app.Click(SaveAsButton);
@@ -137,7 +140,7 @@ TEST_F(FileSelection, TheDialogsRefuseAndAskAsTheirFlagsSay) {
   app.Enter(save, doc);
   app.Dismiss(app.WaitBoxOwnedBy(save), IDYES);
   app.WaitGone(save, "Save As to take an existing name");
-  EXPECT_EQ(app.Text(OutLabel), doc);
+  app.WaitText(OutLabel, doc);
   ExpectState(app, State::OutputChosen, false);
   EXPECT_EQ(Files(), std::vector<std::wstring>{L"doc.txt"});
 }
@@ -150,13 +153,13 @@ TEST_F(FileSelection, ASecondFileDialogLeavesTheFirstAlone) {
   app.Open(first);
   app.Click(OpenButton);
   HWND open = app.WaitFileDialog(L"Open");
-  app.Click(SaveAsButton);  // the main dialog is enabled under a file dialog
-  // Refusing the second dialog or giving it a record of its own both do; the first must work on.
-  const bool both = app.FileDialogs().size() == 2;
-  if (both) app.Choose(app.WaitFileDialog(L"Save As"), Doc(L"out"));
+  // The main dialog is enabled under a file dialog, but a second one would share the first's record:
+  // the program ignores the press, which it handles without a loop of its own, so it is done by now.
+  app.Click(SaveAsButton);
+  EXPECT_EQ(app.FileDialogs(), std::vector<HWND>{open});
   app.Choose(open, second);
-  EXPECT_EQ(app.Text(InLabel), second);
-  EXPECT_EQ(app.Text(OutLabel), both ? Doc(L"out") : std::wstring(StartOutLabel));
+  app.WaitText(InLabel, second);
+  EXPECT_EQ(app.Text(OutLabel), StartOutLabel);
 }
 
 // A chosen path of up to 255 characters fits its 256-character field and is used; a longer one,
@@ -199,13 +202,13 @@ TEST_P(ChosenPath, FitsItsFieldOrIsRefusedAndChangesNothing) {
     app.Post(app.Main(), WM_CLOSE);
     EXPECT_EQ(app.WaitExit(), 0u);
   } else if (c.open) {
-    EXPECT_EQ(app.Text(InLabel), path);
+    app.WaitText(InLabel, path);
     RunToEnd(app);
     ExpectDecodes(Doc(L"out.txt"), L"ABCDEF", original);
     after.push_back(L"out.txt");  // sorts after the rest
   } else {
     // The whole path is the stem: with the input's ".txt" the output no longer fits.
-    EXPECT_EQ(app.Text(OutLabel), path);
+    app.WaitText(OutLabel, path);
     app.Type(L"ABCDE");
     app.Click(RunButton);
     Box box = app.WaitBox(Warring);
