@@ -100,10 +100,11 @@ void Floor() {
   for (size_t i = 0; i < cells; ++i) sum += buf[i];
   std::free(buf);
   wchar_t tmp[TempLen];
-  FILE* f = CreateTemp((stem + L".out").c_str(), tmp);
+  FILE* f = CreateTemp((stem + L".out").c_str(), TempId(), tmp);
   for (uint32_t i = 0; i < MaxPoc; ++i) WriteByte(int(i + sum) & 0xFF, f);
+  Commit(f);  // the output must be on the disk before it replaces anything
   fclose(f);
-  RemoveDoc(tmp);
+  RemoveDoc(tmp, false);
   total = sum;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cwchar>
 
 #ifdef _WIN32
@@ -54,6 +55,20 @@ FILE* CreateNew(const wchar_t* path) {
   return f;
 }
 
+#ifdef _WIN32
+// A scanner or an indexer often opens a new file for a moment without sharing its removal; so may
+// an editor the output. While the error says so, try again for about 2 s.
+template <class Op>
+bool Retried(Op op) {
+  for (int n = 1;; ++n) {
+    if (op()) return true;
+    const DWORD e = GetLastError();
+    if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) return false;
+    Sleep(20);
+  }
+}
+#endif
+
 }  // namespace
 
 FILE* OpenDoc(const wchar_t* path) {
@@ -64,14 +79,48 @@ FILE* OpenDoc(const wchar_t* path) {
 #endif
 }
 
-FILE* CreateTemp(const wchar_t* outPath, wchar_t* tmpPath) {
+bool Replaceable(const wchar_t* path) {
+#ifdef _WIN32
+  const DWORD a = GetFileAttributesW(path);
+  return a == INVALID_FILE_ATTRIBUTES || !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+#else
+  // By the owner's write permission and not by access(): root may write anything.
+  struct stat st;
+  return stat(Native(path).c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR));
+#endif
+}
+
+void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
   const wchar_t* slash = nullptr;
   for (const wchar_t* p = outPath; *p; ++p)
     if (*p == L'\\' || *p == L'/') slash = p;
   const size_t folder = slash ? size_t(slash - outPath) + 1 : 0;
-  for (unsigned n = 0; n < 1000; ++n) {
-    wmemcpy(tmpPath, outPath, folder);
-    swprintf(tmpPath + folder, size_t(TempLen) - folder, L"~va%03u.tmp", n);
+  wmemcpy(tmpPath, outPath, folder);
+  swprintf(tmpPath + folder, size_t(TempLen) - folder, L"~va%08x.tmp", unsigned(id));
+}
+
+uint32_t TempId() {
+  static uint32_t calls;
+#ifdef _WIN32
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint64_t x = uint64_t(GetCurrentProcessId()) << 40 ^ uint64_t(now.QuadPart);
+#else
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = uint64_t(getpid()) << 40 ^ (uint64_t(now.tv_sec) * 1'000'000'000 + uint64_t(now.tv_nsec));
+#endif
+  x += uint64_t(++calls) << 20;
+  // Mixed, so that near processes and times give far names.
+  x = (x ^ x >> 30) * 0xBF58476D1CE4E5B9;
+  x = (x ^ x >> 27) * 0x94D049BB133111EB;
+  return uint32_t(x >> 32);
+}
+
+FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
+  // Leftovers of killed runs lie at ids of their own: a name taken is passed over, never reused.
+  for (int n = 0; n < 1000; ++n, id += 0x9E3779B9) {
+    TempName(outPath, id, tmpPath);
     if (FILE* f = CreateNew(tmpPath)) return f;
     if (errno != EEXIST) break;
   }
@@ -79,18 +128,37 @@ FILE* CreateTemp(const wchar_t* outPath, wchar_t* tmpPath) {
   return nullptr;
 }
 
-bool MoveOver(const wchar_t* from, const wchar_t* to) {
+bool Commit(FILE* f) {
+  if (fflush(f) != 0) return false;
 #ifdef _WIN32
-  return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  return _commit(_fileno(f)) == 0;
 #else
-  return rename(Native(from).c_str(), Native(to).c_str()) == 0;
+  return fsync(fileno(f)) == 0;
 #endif
 }
 
-void RemoveDoc(const wchar_t* path) {
+bool MoveOver(const wchar_t* from, const wchar_t* to) {
 #ifdef _WIN32
-  _wremove(path);
+  return Retried([&] { return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; });
 #else
-  remove(Native(path).c_str());
+  const std::string target = Native(to);
+  if (rename(Native(from).c_str(), target.c_str()) != 0) return false;
+  // The new name is on the disk once its folder is.
+  const size_t slash = target.rfind('/');
+  const int folder = open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(), O_RDONLY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return true;
+#endif
+}
+
+bool RemoveDoc(const wchar_t* path, [[maybe_unused]] bool wait) {
+#ifdef _WIN32
+  auto gone = [&] { return DeleteFileW(path) || GetLastError() == ERROR_FILE_NOT_FOUND; };
+  return wait ? Retried(gone) : gone();
+#else
+  return remove(Native(path).c_str()) == 0 || errno == ENOENT;
 #endif
 }

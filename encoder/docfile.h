@@ -1,6 +1,7 @@
 // Documents on disk, by their wide-character paths. The output is written to a new file beside it
 // and only moved over the output path once complete, so a failed write never harms an existing file.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -13,7 +14,15 @@
 
 constexpr int TempLen = 272;  // an output path and a short name beside it
 
-FILE* OpenDoc(const wchar_t* path);                        // "rb"; nullptr if it cannot be opened
-FILE* CreateTemp(const wchar_t* outPath, wchar_t* tmpPath);  // "wb", a new file in outPath's folder
-bool MoveOver(const wchar_t* from, const wchar_t* to);     // replaces to, if it exists
-void RemoveDoc(const wchar_t* path);
+FILE* OpenDoc(const wchar_t* path);  // "rb"; nullptr if it cannot be opened
+// False when a folder or a read-only file has that name: Windows would not replace it.
+bool Replaceable(const wchar_t* path);
+// The new output file's name, in outPath's own folder: "~va", the eight hex digits of id, ".tmp".
+void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
+uint32_t TempId();  // differs from process to process and from call to call
+// "wb", a new file named from id on (the next ids when a name is taken) in outPath's folder.
+FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
+bool Commit(FILE* f);                                  // flushes f to the disk itself
+bool MoveOver(const wchar_t* from, const wchar_t* to);  // replaces to, if it exists, on the disk itself
+// True once there is no such file; wait: goes on trying for about 2 s while another holds it.
+bool RemoveDoc(const wchar_t* path, bool wait);

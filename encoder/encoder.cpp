@@ -24,6 +24,8 @@ namespace {
 
 constexpr uint32_t SizeSteps[] = {130, 300, 4'300, 1'800'300};
 constexpr wchar_t Warring[] = L"Warring";
+constexpr wchar_t CantRead[] = L"Can't read file";  // a read error is never the document's end
+constexpr wchar_t CantSave[] = L"Can't open file-save";
 
 bool busy;                 // a run is under way: another one must not start
 size_t stemLen;            // bufSave's length as Save as left it
@@ -37,15 +39,17 @@ void Refuse(const wchar_t* text, const wchar_t* caption) {
       fclose(*f);
       *f = nullptr;
     }
-  if (tmpSave[0]) {
-    RemoveDoc(tmpSave);
-    tmpSave[0] = 0;
-  }
+  // A new file that another process still holds cannot go yet: it goes once the box is answered,
+  // by which time a scanner's look is over. The name is this call's own, for a run from the box.
+  wchar_t held[TempLen] = {};
+  if (tmpSave[0] && !RemoveDoc(tmpSave, false)) wcscpy(held, tmpSave);
+  tmpSave[0] = 0;
   std::free(pBuf);
   pBuf = nullptr;
   bufSave[stemLen] = 0;
   busy = false;
   ShellBox(nullptr, text, caption);
+  if (held[0]) RemoveDoc(held, true);
 }
 
 }  // namespace
@@ -58,6 +62,10 @@ uint32_t Pole() {
   }
   uint32_t n = 0;
   while (n <= MaxPoc && ReadByte(fr) != EOF) ++n;
+  if (ferror(fr)) {
+    Refuse(CantRead, Warring);
+    return NoDocument;
+  }
   fclose(fr);
   fr = nullptr;
   return n;
@@ -86,6 +94,10 @@ bool TextBinary() {
   const uint32_t end = 8 * POC;
   int c = 0;
   while (pocet < end && (c = ReadByte(fr)) != EOF) PrintBinToPoint(c);
+  if (ferror(fr)) {
+    Refuse(CantRead, Warring);
+    return false;
+  }
   if (pocet < end || ReadByte(fr) != EOF) {
     Refuse(L"The document changed while it was read", Warring);
     return false;
@@ -105,9 +117,10 @@ bool BinaryText() {
   }
   wcscat(bufSave, tail);
 
-  fw = CreateTemp(bufSave, tmpSave);
+  // A file that Windows would not replace is refused before anything is written.
+  fw = Replaceable(bufSave) ? CreateTemp(bufSave, TempId(), tmpSave) : nullptr;
   if (!fw) {
-    Refuse(L"Can't open file-save", Warring);
+    Refuse(CantSave, Warring);
     return false;
   }
   // Local copies: the stream's byte stores could otherwise alias them and force reloads.
@@ -119,7 +132,8 @@ bool BinaryText() {
     WriteByte(int(v), out);
   }
   pocet = 8 * POC;
-  const bool written = !ferror(fw);
+  // On the disk before it replaces anything: the output may be the input itself.
+  const bool written = !ferror(fw) && Commit(fw);
   const bool closed = fclose(fw) == 0;
   fw = nullptr;
   if (!written || !closed) {
@@ -127,7 +141,7 @@ bool BinaryText() {
     return false;
   }
   if (!MoveOver(tmpSave, bufSave)) {
-    Refuse(L"Can't open file-save", Warring);
+    Refuse(CantSave, Warring);
     return false;
   }
   tmpSave[0] = 0;

@@ -1,9 +1,11 @@
 // The encoding run from the Run button to the written output: limits, boxes, files and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
+#include "encoder/docfile.h"
 #include "password/heslo.h"
 #include "tests/encoder/fixture.h"
 #include "tests/encoder/seam.h"
@@ -129,6 +131,44 @@ TEST_F(Encoding, OutputPath) {
   }
 }
 
+// The new file lies in the output's own folder: where a file can be moved over the output, on its
+// volume, even when the parent folder is read-only.
+TEST(TempFile, IsNamedInTheOutputsOwnFolder) {
+  const struct {
+    const wchar_t *output, *temp;
+  } cases[] = {
+      {L"C:\\out\\sub\\enc.txt", L"C:\\out\\sub\\~va0012abcf.tmp"},
+      {L"/tmp/out/sub/enc.txt", L"/tmp/out/sub/~va0012abcf.tmp"},
+      {L"C:\\enc(2)", L"C:\\~va0012abcf.tmp"},
+      {L"enc.txt", L"~va0012abcf.tmp"},
+  };
+  for (const auto& c : cases) {
+    wchar_t temp[TempLen];
+    TempName(c.output, 0x12abcf, temp);
+    EXPECT_EQ(std::wstring(temp), c.temp);
+  }
+}
+
+TEST_F(Encoding, TempFilePassesOverNamesTakenAndLeavesThemAlone) {
+  fs::create_directories(dir / "out");
+  const std::wstring output = Wide(dir / "out" / "enc.txt");
+  const uint32_t id = TempId();
+  wchar_t taken[TempLen], temp[TempLen];
+  TempName(output.c_str(), id, taken);
+  const fs::path leftover = dir / "out" / fs::path(taken).filename();
+  Write(leftover, {'l', 'e', 'f', 't'});
+  FILE* f = CreateTemp(output.c_str(), id, temp);
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  const fs::path made = fs::path(temp).filename();
+  EXPECT_NE(made, leftover.filename());
+  EXPECT_EQ(made.string().substr(0, 3), "~va");
+  std::vector<fs::path> both = {"out", fs::path("out") / leftover.filename(), fs::path("out") / made};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(Files(), both);
+  EXPECT_EQ(Read(leftover), (Bytes{'l', 'e', 'f', 't'}));
+}
+
 TEST_F(Encoding, OutputMayReplaceTheInputItself) {
   const Bytes doc = Random(500, 3);
   Password({9, 9, 30, 41, 52});
@@ -170,6 +210,7 @@ TEST_P(Refused, LeavesNothingBehindAndRunWorksFromItsBox) {
   const fs::path old = dir / "out" / "enc.txt";
   auto contents = [&] { return fs::is_regular_file(old) ? Read(old) : Bytes{}; };
   const Bytes before = contents();
+  const fs::perms mode = fs::status(old).permissions();
 
   // From inside the box the user opens a good document and runs again.
   Outcome nested{};
@@ -187,6 +228,7 @@ TEST_P(Refused, LeavesNothingBehindAndRunWorksFromItsBox) {
   EXPECT_EQ(Boxes(), (std::vector{GetParam().box, Finished}));
   EXPECT_EQ(nested, Outcome::Finished);
   EXPECT_EQ(contents(), before) << "an existing output was touched";
+  EXPECT_EQ(fs::status(old).permissions(), mode);
   EXPECT_EQ(Read(dir / "second.txt"), Encode(doc));
   for (const fs::path& f : Files()) EXPECT_EQ(f.filename().string().find('~'), std::string::npos) << f;
 }
@@ -210,6 +252,26 @@ const Refusal refusals[] = {
        fs::create_directories(dir / "out" / "enc.txt");
      },
      Box(CantSave, Warring)},
+    {"OutputIsReadOnly",
+     [](const fs::path& dir) { fs::permissions(dir / "out" / "enc.txt", fs::perms::all, fs::perm_options::remove); },
+     Box(CantSave, Warring)},
+#ifndef _WIN32
+    // Linux opens a folder as a stream, and reading it fails.
+    {"ReadErrorInTheCount",
+     [](const fs::path& dir) {
+       fs::remove(dir / "in.txt");
+       fs::create_directory(dir / "in.txt");
+     },
+     Box(L"Can't read file", Warring)},
+    {"ReadErrorInExpansion",
+     [](const fs::path& dir) {
+       beforeAlloc = [dir] {
+         fs::remove(dir / "in.txt");
+         fs::create_directory(dir / "in.txt");
+       };
+     },
+     Box(L"Can't read file", Warring)},
+#endif
 };
 INSTANTIATE_TEST_SUITE_P(Encoding, Refused, ::testing::ValuesIn(refusals),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -77,7 +77,10 @@ void Docs::TearDown() {
   EXPECT_EQ(pBuf, nullptr) << "a run left its buffer behind";
   EXPECT_EQ(fr, nullptr);
   EXPECT_EQ(fw, nullptr);
+  // Windows does not remove a read-only file.
   std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(dir, ec);
 }
 
