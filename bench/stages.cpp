@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "encoder/cells.h"
 #include "encoder/docfile.h"
 #include "encoder/encoder.h"
 #include "encoder/kodovac.h"
@@ -53,30 +54,34 @@ void RefuseHuge() {
   if (RunEncoding(nullptr) != Outcome::Refused) std::abort();
 }
 
-// The stages one by one, on one buffer kept for them, as a run has it between its stages.
-void Stage(bool (*stage)()) {
-  static uint32_t* cells;
-  Paths(doc);
-  POC = MaxPoc;
-  randCislo = 4;
-  if (!cells) {
-    cells = static_cast<uint32_t*>(std::malloc(size_t(POC) * 32));
-    pBuf = cells;
-    TextBinary();
-  }
-  pBuf = cells;
-  if (!stage()) std::abort();
-  pBuf = nullptr;
-}
+// A run made of its stages, in the order a run takes them and on a fresh buffer, so that the first
+// touch of each page (a large part of a run) falls into the stage that does it, as in a real run:
+// the stages' times add up to the run's.
+constexpr const char* StageNames[] = {"count", "allocation", "expansion", "pass", "compaction", "release"};
+constexpr int StageCount = int(std::size(StageNames));
 
-void Expansion() { Stage(TextBinary); }
-void Pass() {
-  Stage([] {
-    Kodovac();
-    return true;
-  });
+void StagedRun(double (&seconds)[StageCount]) {
+  using Clock = std::chrono::steady_clock;
+  Paths(doc);
+  auto at = Clock::now();
+  int next = 0;
+  auto lap = [&](bool ok) {
+    if (!ok) std::abort();
+    const auto now = Clock::now();
+    seconds[next++] = std::chrono::duration<double>(now - at).count();
+    at = now;
+  };
+  lap((POC = Pole()) == MaxPoc);
+  randCislo = 4;  // the size class of the largest document
+  lap((pBuf = NewCells(POC)) != nullptr);
+  lap(TextBinary());
+  Kodovac();
+  lap(true);
+  lap(BinaryText());
+  std::free(pBuf);
+  pBuf = nullptr;
+  lap(true);
 }
-void Compaction() { Stage(BinaryText); }
 
 // The least the design allows: the document read twice and written once, a byte at a time through
 // the same streams, and a new buffer written once, read and written once, and read once.
@@ -111,8 +116,7 @@ void Floor() {
 }  // namespace
 
 const Measure Measures[] = {
-    {"run", Whole},           {"count", CountPass}, {"expansion", Expansion}, {"pass", Pass},
-    {"compaction", Compaction}, {"floor", Floor},   {"refuse_4GiB", RefuseHuge},
+    {"run", Whole}, {"count", CountPass}, {"floor", Floor}, {"refuse_4GiB", RefuseHuge},
 };
 const int MeasureCount = int(std::size(Measures));
 
@@ -134,11 +138,36 @@ static double InTurns(void (*a)(), void (*b)(), const char* what) {
   return ta / tb;
 }
 
+// The stages' medians over runs in turns with whole runs, whose median they are set against.
+static void Stages() {
+  constexpr int Rounds = 7;
+  double stages[StageCount][Rounds], runs[Rounds];
+  for (int round = 0; round < Rounds; ++round) {
+    double one[StageCount];
+    StagedRun(one);
+    for (int i = 0; i < StageCount; ++i) stages[i][round] = one[i];
+    runs[round] = Seconds(Whole);
+  }
+  auto median = [](double* v) {
+    std::sort(v, v + Rounds);
+    return v[Rounds / 2];
+  };
+  double sum = 0;
+  for (int i = 0; i < StageCount; ++i) {
+    const double ms = median(stages[i]) * 1e3;
+    sum += ms;
+    std::printf("stage %-10s %9.2f ms (within a run on a fresh buffer, median of %d)\n", StageNames[i], ms, Rounds);
+  }
+  std::printf("stages together %7.2f ms; a whole run alongside %.2f ms (median of %d)\n", sum, median(runs) * 1e3,
+              Rounds);
+}
+
 void Cleanup() { fs::remove_all(dir); }
 
 void Summary(double peakMegabytes) {
   std::printf("peak memory of a run above the process's own and the buffer's %.1f MB: %.2f MB\n",
               double(MaxPoc) * 32 / 1e6, peakMegabytes);
+  Stages();
   InTurns(RefuseHuge, CountPass, "refusing a 4 GiB document / counting the largest");
   InTurns(Whole, Floor, "run / floor");
 }

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/png.h"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
 
 namespace {
 
@@ -126,34 +129,48 @@ TEST_F(IconFile, BitmapImagesHaveFullPalettesAndMasksThatFitThePicture) {
   }
 }
 
-TEST_F(IconFile, LargeImageIsRgbaPng) {
+TEST_F(IconFile, LargeImageIsCompressedRgbaPngOfThePicture) {
   Bytes b = Image(std::size(Images) - 1);
   const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   ASSERT_GE(b.size(), 8u + 25);
   ASSERT_EQ(Bytes(b.begin(), b.begin() + 8), signature);
   EXPECT_EQ(Be32(b, 8), 13u);
   EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
-  EXPECT_EQ(Be32(b, 16), 256u);
-  EXPECT_EQ(Be32(b, 20), 256u);
   EXPECT_EQ(b[24], 8);  // bits per sample
   EXPECT_EQ(b[25], 6);  // colour type: RGB with alpha
   EXPECT_EQ(b[28], 0);  // not interlaced
 
-  // Every chunk is whole and intact, and IEND closes the image at the end of the directory's byte count.
+  // Every chunk is whole, and IEND closes the image at the end of the directory's byte count.
   std::vector<std::string> types;
   size_t at = 8;
   while (at + 12 <= b.size() && (types.empty() || types.back() != "IEND")) {
     uint32_t n = Be32(b, at);
     ASSERT_LE(at + 12 + n, b.size());
     types.emplace_back(b.begin() + at + 4, b.begin() + at + 8);
-    EXPECT_EQ(png::Crc(b.data() + at + 4, n + 4) ^ 0xFFFFFFFFu, Be32(b, at + 8 + n)) << types.back();
     at += 12 + n;
   }
   EXPECT_EQ(at, b.size());
   ASSERT_GE(types.size(), 3u);
   EXPECT_EQ(types.front(), "IHDR");
   EXPECT_EQ(types.back(), "IEND");
-  EXPECT_NE(std::find(types.begin(), types.end(), "IDAT"), types.end());
+
+  // It decodes to the rounded tile, and deflate has really compressed it: a flat tile with a key
+  // needs a small fraction of its 256 KiB of pixels.
+  int w = 0, h = 0, channels = 0;
+  uint8_t* rgba = stbi_load_from_memory(b.data(), int(b.size()), &w, &h, &channels, 4);
+  ASSERT_NE(rgba, nullptr) << stbi_failure_reason();
+  Bytes pixels(rgba, rgba + size_t(w) * h * 4);
+  stbi_image_free(rgba);
+  ASSERT_EQ(w, 256);
+  ASSERT_EQ(h, 256);
+  EXPECT_EQ(channels, 4);
+  EXPECT_LT(b.size(), pixels.size() / 8);
+  auto alpha = [&](int x, int y) { return pixels[(size_t(y) * 256 + x) * 4 + 3]; };
+  for (auto [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  EXPECT_EQ(alpha(128, 128), 255);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < pixels.size(); i += 4) colours.insert(Le(pixels, i, 3));
+  EXPECT_GT(colours.size(), 16u);
 }
 
 }  // namespace

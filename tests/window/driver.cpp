@@ -343,11 +343,12 @@ DWORD App::WaitExit() {
   return code;
 }
 
-Bytes App::Screenshot(const std::wstring& pngPath) {
+Bytes App::Screenshot(const std::wstring& pngPath, HWND window) {
+  if (!window) window = main_;
   Sync();
-  RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT r;
-  GetWindowRect(main_, &r);
+  GetWindowRect(window, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
   auto grab = [&] {
     HDC screen = GetDC(nullptr);

@@ -92,8 +92,9 @@ class App {
   DWORD WaitExit();  // the exit code
   bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
-  // The main dialog as the screen shows it, written as PNG; returns its RGBA pixels.
-  Bytes Screenshot(const std::wstring& pngPath);
+  // The main dialog, or another window of the program, as the screen shows it, written as PNG;
+  // returns its RGBA pixels.
+  Bytes Screenshot(const std::wstring& pngPath, HWND window = nullptr);
 
  private:
   template <class Pred>

@@ -2,7 +2,10 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <shlobj.h>
 
 #include "tests/window/fixture.h"
 
@@ -269,7 +272,9 @@ TEST_P(Closing, EndsWithZeroAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(MainDialog, Closing,
                          ::testing::Values(Before{"RightAfterStart", false}, Before{"AfterPathsAndPassword", true}));
 
-// Pictures of the dialog for the documentation: as it opens, and with a document, an output and keys.
+// Pictures for the documentation: the main dialog as it opens and in the middle of a use, Help and
+// About. The documents lie where a user keeps them, not in the build folder, whose path the picture
+// would show; the Public folder of the test's own prefix has no user name in it.
 class Screenshot : public E2e {};
 
 size_t Colours(const Bytes& rgba) {
@@ -278,16 +283,33 @@ size_t Colours(const Bytes& rgba) {
   return colours.size();
 }
 
-TEST_F(Screenshot, Main) {
-  Write(Doc(L"report.txt"), Noise(5000, 7));
+std::wstring PublicDocuments() {
+  wchar_t path[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  return path;
+}
+
+TEST_F(Screenshot, MainHelpAndAbout) {
+  const std::wstring docs = PublicDocuments();
+  ASSERT_FALSE(docs.empty());
+  Write(docs + L"\\report.txt", Noise(5000, 7));
   App app;
   EXPECT_GT(Colours(app.Screenshot(Win(VELLORAN_BUILD_DIR "/screenshot-start.png"))), 3u);
-  app.Open(Doc(L"report.txt"));
-  app.SaveAs(Doc(L"report-enc"));
+  app.Open(docs + L"\\report.txt");
+  app.SaveAs(docs + L"\\report-enc");
   app.Type(L"MEADOW7");
   EXPECT_GT(Colours(app.Screenshot(Win(VELLORAN_BUILD_DIR "/screenshot-main.png"))), 3u);
+  for (auto [button, title, png] : {std::tuple{HelpButton, HelpTitle, VELLORAN_BUILD_DIR "/screenshot-help.png"},
+                                    {AboutButton, AboutTitle, VELLORAN_BUILD_DIR "/screenshot-about.png"}}) {
+    app.Click(button);
+    HWND box = app.WaitDialog(title);
+    EXPECT_GT(Colours(app.Screenshot(Win(png), box)), 3u) << png;
+    app.Post(box, WM_CLOSE);
+    app.WaitGone(box, "the dialog to close");
+  }
   app.Post(app.Main(), WM_CLOSE);
   EXPECT_EQ(app.WaitExit(), 0u);
+  DeleteFileW((docs + L"\\report.txt").c_str());
 }
 
 }  // namespace

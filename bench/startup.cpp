@@ -1,0 +1,83 @@
+// Start-up and exit of the program against the minimal program that shows the same template, started
+// in turns under the same Wine: from the start to the main dialog being visible, and from WM_CLOSE to
+// the end of the process. Medians, since a single start varies a lot.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Rounds = 21;
+
+double Now() {
+  static LARGE_INTEGER frequency;
+  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+struct Times {
+  std::vector<double> start, exit;  // seconds
+};
+
+HWND VisibleDialog(DWORD pid) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"VelloraClass", nullptr); w;
+       w = FindWindowExW(nullptr, w, L"VelloraClass", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+bool Once(const std::wstring& exe, Times& times) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + exe + L"\"";
+  const double t0 = Now();
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  HWND dialog = nullptr;
+  while (!(dialog = VisibleDialog(process.dwProcessId)) && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+    Sleep(0);
+  const double t1 = Now();
+  bool ok = dialog && WaitForInputIdle(process.hProcess, 60'000) == 0;  // settled before it is closed
+  const double t2 = Now();
+  if (ok) PostMessageW(dialog, WM_CLOSE, 0, 0);
+  ok = WaitForSingleObject(process.hProcess, 60'000) == WAIT_OBJECT_0 && ok;
+  const double t3 = Now();
+  if (!ok) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  times.start.push_back(t1 - t0);
+  times.exit.push_back(t3 - t2);
+  return ok;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  const std::wstring programExe = L"Z:" VELLORAN_EXE, minimalExe = L"Z:" VELLORAN_MINIMAL_EXE;
+  Times program, minimal;
+  for (int round = 0; round < Rounds; ++round)
+    if (!Once(programExe, program) || !Once(minimalExe, minimal)) {
+      std::fprintf(stderr, "velloran_startup: a program did not start, show its dialog or end\n");
+      return 1;
+    }
+  const double start[2] = {Median(program.start), Median(minimal.start)};
+  const double exit[2] = {Median(program.exit), Median(minimal.exit)};
+  std::printf("start to dialog visible: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
+              start[0] * 1e3, start[1] * 1e3, Rounds, start[0] / start[1]);
+  std::printf("WM_CLOSE to process end: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
+              exit[0] * 1e3, exit[1] * 1e3, Rounds, exit[0] / exit[1]);
+}
