@@ -27,24 +27,11 @@ static INT_PTR CALLBACK HelpProced(HWND dlg, UINT msg, WPARAM, LPARAM) {
   return FALSE;
 }
 
-static INT_PTR CALLBACK MainDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      ZeroHeslo();
-      return TRUE;
-    case WM_CLOSE:
-      EndDialog(dlg, 0);
-      return TRUE;
-    case WM_COMMAND:
-      break;
-    default:
-      return FALSE;
-  }
-
-  // Fetched for every command, the only messages that use them, so the password entry always reaches
-  // this dialog's controls. Not for the dozens of other messages while the dialog is created, shown and
-  // destroyed: under Wine each lookup asks the server, and 58 of them on each message made the program
-  // twice as slow to end as the dialog alone.
+// One command of the main dialog, told apart by the identifier alone, whatever the notification.
+static void Command(HWND dlg, int id) {
+  // Fetched for every command, so that the password entry always reaches this dialog's controls; not
+  // for the dozens of other messages while the dialog is made, shown and destroyed: under Wine each
+  // lookup asks the server, and 58 of them on every message made the program slow to end.
   HWND hInput = GetDlgItem(dlg, IDC_INPUT);
   HWND hSave = GetDlgItem(dlg, IDC_SAVEAS);
   HWND hOutput = GetDlgItem(dlg, IDC_OUTPUT);
@@ -53,8 +40,7 @@ static INT_PTR CALLBACK MainDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   listHeslo = GetDlgItem(dlg, IDC_PASSWORD);
   for (const Key& k : Keys) KeyCtl(k) = GetDlgItem(dlg, k.id);
 
-  // The identifier alone tells the commands apart, whatever the notification.
-  switch (int id = LOWORD(wParam)) {
+  switch (id) {
     case IDC_HELPBTN:
       DialogBoxParamW(ghInstance, MAKEINTRESOURCEW(IDD_HELP), dlg, HelpProced, 0);
       break;
@@ -77,7 +63,21 @@ static INT_PTR CALLBACK MainDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     default:
       if (int32_t code = KeyCode(id)) Heslo(code);
   }
-  return TRUE;
+}
+
+static INT_PTR CALLBACK MainDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      ZeroHeslo();
+      return TRUE;
+    case WM_COMMAND:
+      Command(dlg, LOWORD(wParam));
+      return TRUE;
+    case WM_CLOSE:
+      EndDialog(dlg, 0);
+      return TRUE;
+  }
+  return FALSE;
 }
 
 static HICON Icon() {

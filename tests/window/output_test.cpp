@@ -49,7 +49,7 @@ class Scanner {
  private:
   void Watch(const std::wstring& folder, bool brief) {
     HANDLE h = INVALID_HANDLE_VALUE;
-    for (std::wstring path; !stop_ && h == INVALID_HANDLE_VALUE; Sleep(0)) {
+    for (std::wstring path; !stop_ && h == INVALID_HANDLE_VALUE; Sleep(1)) {
       WIN32_FIND_DATAW found;
       HANDLE find = FindFirstFileW((folder + L"\\~va*.tmp").c_str(), &found);
       if (find == INVALID_HANDLE_VALUE) continue;
@@ -61,7 +61,7 @@ class Scanner {
     const std::wstring path = folder + L"\\" + name_;
     held_ = h;
     // The program's write handle is gone once the file opens without sharing writing.
-    for (HANDLE probe; brief && !stop_; Sleep(0))
+    for (HANDLE probe; brief && !stop_; Sleep(1))
       if ((probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) !=
           INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
