@@ -69,7 +69,7 @@ inline constexpr std::wstring_view AboutText =
     L"\r\n"
     L"              info@velloran.example\r\n"
     L" \r\n"
-    L"  Copyright (C) 2026 the Velloran-Alder developers\r\n";
+    L"  (C) 2026 the Velloran-Alder developers\r\n";
 inline constexpr std::wstring_view AboutMailIndent = L"              ";  // 14 blanks
 inline constexpr std::wstring_view AboutLine7 = L" ";
 inline constexpr std::wstring_view AboutNoticeIndent = L"  ";
