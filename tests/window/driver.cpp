@@ -80,7 +80,8 @@ template <class Pred>
 void App::Wait(Pred done, std::string_view what) {
   const DWORD start = GetTickCount();
   while (!done()) {
-    if (!Running()) {
+    // A program that ends may have brought about the condition just before: look once more.
+    if (!Running() && !done()) {
       DWORD code = 0;
       GetExitCodeProcess(process_.hProcess, &code);
       Fail("the program ended (exit code " + std::to_string(code) + ") while waiting for " + std::string(what));
@@ -151,8 +152,9 @@ void App::Sync() {
   Wait(
       [&] {
         DWORD_PTR state = 0;
-        if (!IsWindow(marker)) return true;  // the dialog has ended: nothing is left to handle
-        return SendMessageTimeoutW(marker, BM_GETSTATE, 0, 0, SMTO_NORMAL, 1000, &state) && (state & BST_PUSHED);
+        if (SendMessageTimeoutW(marker, BM_GETSTATE, 0, 0, SMTO_NORMAL, 1000, &state) && (state & BST_PUSHED))
+          return true;
+        return !IsWindow(marker);  // the dialog, or the whole program, has ended: nothing is left to handle
       },
       "the program to handle its messages");
   SendMessageTimeoutW(marker, BM_SETSTATE, FALSE, 0, SMTO_NORMAL, Patience, nullptr);
