@@ -146,10 +146,10 @@ std::vector<Control> MainControls() {
   c.insert(c.end(), {
       {4008, Button, L"Run", {104, 140, 56, 24}, PushOff},
       {4037, Button, L"Reset password", {208, 48, 56, 16}, PushOff},
-      {4004, Static, L" To start press the 'Open ' buton", {48, 20, 216, 12}, FramedOn},
-      {4007, Static, L" Choose where you want to save the new document", {48, 36, 216, 12}, FramedOff},
-      {4010, Static, L"* * * * * * * * * * * * * * * * * * * *", {88, 52, 96, 8}, PlainOff},
-      {4001, Static, L"  www.velloran.example", {80, 4, 88, 8}, PlainOff},
+      {4004, Static, std::wstring(StartInLabel), {48, 20, 216, 12}, FramedOn},
+      {4007, Static, std::wstring(StartOutLabel), {48, 36, 216, 12}, FramedOff},
+      {4010, Static, std::wstring(IdlePattern), {88, 52, 96, 8}, PlainOff},
+      {4001, Static, std::wstring(TopLabelText), {80, 4, 88, 8}, PlainOff},
   });
   return c;
 }

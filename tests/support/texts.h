@@ -2,8 +2,6 @@
 #pragma once
 #include <string_view>
 
-inline constexpr std::wstring_view Site = L"www.velloran.example";
-
 // The main dialog as it opens.
 inline constexpr std::wstring_view StartInLabel = L" To start press the 'Open ' buton";
 inline constexpr std::wstring_view StartOutLabel = L" Choose where you want to save the new document";
@@ -52,15 +50,6 @@ inline constexpr std::wstring_view HelpText =
     L"your back-up.\r\n";
 
 inline constexpr std::wstring_view AboutTitle = L"About Velloran";
-// The About text line by line, each ending in \r\n; the maker's e-mail address (line 6) and notice
-// (line 8) are the maker's own and only their frame is fixed.
-inline constexpr std::wstring_view AboutFixedLines[] = {
-    L"                 Velloran-Alder",
-    L"                      (170414)",
-    L"",
-    L"              www.velloran.example",
-    L"",
-};
 inline constexpr std::wstring_view AboutText =
     L"                 Velloran-Alder\r\n"
     L"                      (170414)\r\n"
@@ -70,6 +59,3 @@ inline constexpr std::wstring_view AboutText =
     L"              info@velloran.example\r\n"
     L" \r\n"
     L"  (C) 2026 the Velloran-Alder developers\r\n";
-inline constexpr std::wstring_view AboutMailIndent = L"              ";  // 14 blanks
-inline constexpr std::wstring_view AboutLine7 = L" ";
-inline constexpr std::wstring_view AboutNoticeIndent = L"  ";

@@ -12,7 +12,6 @@ namespace e2e {
 
 namespace {
 
-constexpr DWORD Patience = 60'000;  // ms; a guard against a hang, never a measure of speed
 constexpr int FileNameBox = 0x47c;  // ComboBoxEx32 of the file dialogs
 constexpr int FileTypeList = 0x470;
 constexpr int BoxText = 0xFFFF;
@@ -78,18 +77,18 @@ std::wstring ClassOf(HWND window) {
 
 template <class Pred>
 void App::Wait(Pred done, std::string_view what) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    // A program that ends may have brought about the condition just before: look once more.
-    if (!Running() && !done()) {
-      DWORD code = 0;
-      GetExitCodeProcess(process_.hProcess, &code);
-      Fail("the program ended (exit code " + std::to_string(code) + ") while waiting for " + std::string(what));
-    }
-    if (GetTickCount() - start > Patience)
-      Fail("waited " + std::to_string(Patience / 1000) + " s in vain for " + std::string(what));
-    Sleep(5);
-  }
+  Until(
+      [&] {
+        if (done()) return true;
+        // A program that ends may have brought about the condition just before: look once more.
+        if (!Running() && !done()) {
+          DWORD code = 0;
+          GetExitCodeProcess(process_.hProcess, &code);
+          Fail("the program ended (exit code " + std::to_string(code) + ") while waiting for " + std::string(what));
+        }
+        return false;
+      },
+      what);
 }
 
 App::App() {
@@ -323,6 +322,12 @@ void App::SaveAs(const std::wstring& path) {
   Click(SaveAsButton);
   Choose(WaitFileDialog(L"Save As"), path);
   WaitText(OutLabel, path);
+}
+
+void App::Ready(const std::wstring& input, const std::wstring& stem, std::wstring_view keys) {
+  Open(input);
+  SaveAs(stem);
+  Type(keys);
 }
 
 void App::CancelOpen() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,16 @@
 namespace e2e {
 
 using Bytes = std::vector<uint8_t>;
+
+constexpr DWORD Patience = 60'000;  // ms; a guard against a hang, never a measure of speed
+
+// Polls until done() holds; after Patience, throws an error that names what it waited for.
+template <class Pred>
+void Until(Pred done, std::string_view what) {
+  for (const DWORD start = GetTickCount(); !done(); Sleep(5))
+    if (GetTickCount() - start > Patience)
+      throw std::runtime_error("waited " + std::to_string(Patience / 1000) + " s in vain for " + std::string(what));
+}
 
 // Controls of the main dialog.
 enum Id : int {
@@ -87,6 +98,7 @@ class App {
   void SaveAs(const std::wstring& path);
   void CancelOpen();
   void CancelSaveAs();
+  void Ready(const std::wstring& input, const std::wstring& stem, std::wstring_view keys);  // Open, Save as, keys
   void WaitText(int id, std::wstring_view text);  // a control of the main dialog shows text
 
   DWORD WaitExit();  // the exit code

@@ -185,9 +185,7 @@ TEST_P(ChosenPath, FitsItsFieldOrIsRefusedAndChangesNothing) {
   std::vector<std::wstring> after = Files();
 
   App app;
-  app.Open(Doc(L"doc.txt"));
-  app.SaveAs(Doc(L"out"));
-  app.Type(L"ABCDEF");
+  app.Ready(Doc(L"doc.txt"), Doc(L"out"), L"ABCDEF");
   app.Click(c.open ? OpenButton : SaveAsButton);
   app.Choose(app.WaitFileDialog(c.open ? L"Open" : L"Save As"), path);
   if (c.length >= 256) {

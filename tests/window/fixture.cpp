@@ -40,9 +40,7 @@ std::wstring E2e::LongFolder() const {
 
 void E2e::Encode(const std::wstring& input, const std::wstring& stem, std::wstring_view keys) {
   App app;
-  app.Open(input);
-  app.SaveAs(stem);
-  app.Type(keys);
+  app.Ready(input, stem, keys);
   RunToEnd(app);
 }
 

@@ -175,21 +175,31 @@ void PrintTo(const Info& i, std::ostream* out) { *out << i.name; }
 
 class InfoBox : public E2e, public ::testing::WithParamInterface<Info> {};
 
-void ExpectAboutText(const std::wstring& text) {
+// The lines of a text, each of which must end in \r\n.
+std::vector<std::wstring> Lines(std::wstring_view text) {
   std::vector<std::wstring> lines;
   for (size_t at = 0, end; at < text.size(); at = end + 2) {
     end = text.find(L"\r\n", at);
-    ASSERT_NE(end, std::wstring::npos) << "a line without \\r\\n at the end: " << Narrow(text.substr(at));
-    lines.push_back(text.substr(at, end - at));
+    if (end == std::wstring_view::npos) {
+      ADD_FAILURE() << "a line without \\r\\n at the end: " << Narrow(text.substr(at));
+      break;
+    }
+    lines.emplace_back(text.substr(at, end - at));
   }
+  return lines;
+}
+
+// The maker's e-mail address (line 6) and notice (line 8) are the maker's own: only their frame is
+// fixed; the other lines are the About text's own.
+void ExpectAboutText(const std::wstring& text) {
+  const std::vector<std::wstring> lines = Lines(text), expected = Lines(AboutText);
   ASSERT_EQ(lines.size(), 8u);
-  for (size_t i = 0; i < std::size(AboutFixedLines); ++i) EXPECT_EQ(lines[i], AboutFixedLines[i]) << "line " << i + 1;
+  for (size_t i : {0, 1, 2, 3, 4, 6}) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
   ASSERT_GT(lines[5].size(), 14u);
-  EXPECT_EQ(lines[5].substr(0, 14), AboutMailIndent);
+  EXPECT_EQ(lines[5].substr(0, 14), std::wstring(14, L' '));
   EXPECT_NE(lines[5].find(L'@'), std::wstring::npos) << "an e-mail address: " << Narrow(lines[5]);
   EXPECT_NE(lines[5][14], L' ');
-  EXPECT_EQ(lines[6], AboutLine7);
-  EXPECT_EQ(lines[7].substr(0, 2), AboutNoticeIndent);
+  EXPECT_EQ(lines[7].substr(0, 2), L"  ");
   EXPECT_GT(lines[7].size(), 2u) << "the maker's notice";
 }
 
@@ -257,9 +267,7 @@ TEST_P(Closing, EndsWithZeroAndWritesNothing) {
   {
     App app;
     if (GetParam().chosen) {
-      app.Open(Doc(L"in.txt"));
-      app.SaveAs(Doc(L"out"));
-      app.Type(L"SECRET");
+      app.Ready(Doc(L"in.txt"), Doc(L"out"), L"SECRET");
       ASSERT_TRUE(app.Enabled(RunButton));
     }
     app.Post(app.Main(), WM_SYSCOMMAND, SC_CLOSE);  // the close button
@@ -295,9 +303,7 @@ TEST_F(Screenshot, MainHelpAndAbout) {
   Write(docs + L"\\report.txt", Noise(5000, 7));
   App app;
   EXPECT_GT(Colours(app.Screenshot(Win(VELLORAN_BUILD_DIR "/screenshot-start.png"))), 3u);
-  app.Open(docs + L"\\report.txt");
-  app.SaveAs(docs + L"\\report-enc");
-  app.Type(L"MEADOW7");
+  app.Ready(docs + L"\\report.txt", docs + L"\\report-enc", L"MEADOW7");
   EXPECT_GT(Colours(app.Screenshot(Win(VELLORAN_BUILD_DIR "/screenshot-main.png"))), 3u);
   for (auto [button, title, png] : {std::tuple{HelpButton, HelpTitle, VELLORAN_BUILD_DIR "/screenshot-help.png"},
                                     {AboutButton, AboutTitle, VELLORAN_BUILD_DIR "/screenshot-about.png"}}) {

@@ -3,7 +3,6 @@
 // the folder's exact contents and the existing output's bytes afterwards.
 #include <atomic>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,13 +13,6 @@ namespace e2e {
 namespace {
 
 using Names = std::vector<std::wstring>;
-
-// Waits for a condition of the test's own; a minute is a guard against a hang, never a measure.
-template <class Pred>
-void Until(Pred done, const char* what) {
-  for (const DWORD start = GetTickCount(); !done(); Sleep(1))
-    if (GetTickCount() - start > 60'000) throw std::runtime_error(std::string("waited in vain for ") + what);
-}
 
 HANDLE Look(const std::wstring& path) {  // for reading, sharing reading and writing, not removal
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -83,9 +75,7 @@ class Scanned : public E2e {
   void Prepare(App& app) {
     Write(Doc(L"in.txt"), original_);
     Write(Doc(L"out.txt"), old_);
-    app.Open(Doc(L"in.txt"));
-    app.SaveAs(Doc(L"out"));
-    app.Type(L"SCANNED");
+    app.Ready(Doc(L"in.txt"), Doc(L"out"), L"SCANNED");
     output_ = Look(Doc(L"out.txt"));
     ASSERT_NE(output_, INVALID_HANDLE_VALUE);
   }
@@ -172,9 +162,7 @@ TEST_P(Unreplaceable, IsRefusedAndKeptAsItWas) {
   HANDLE holder = GetParam().readOnly ? INVALID_HANDLE_VALUE : Look(output);
   {
     App app;
-    app.Open(Doc(L"in.txt"));
-    app.SaveAs(Doc(L"out"));
-    app.Type(L"KEEPIT");
+    app.Ready(Doc(L"in.txt"), Doc(L"out"), L"KEEPIT");
     app.Click(RunButton);
     Box box = app.WaitBox(Warring);
     EXPECT_EQ(box.text, CantSave);

@@ -102,9 +102,7 @@ TEST_F(Runs, RunEnabledAfterASecondSaveAsWritesAnExactCopy) {
   Write(Doc(L"photo.jpg"), original);
   {
     App app;
-    app.Open(Doc(L"photo.jpg"));
-    app.SaveAs(Doc(L"first"));
-    app.Type(L"PASSWORD");
+    app.Ready(Doc(L"photo.jpg"), Doc(L"first"), L"PASSWORD");
     app.SaveAs(Doc(L"second"));
     EXPECT_EQ(app.Text(Display), Blanks);
     ASSERT_TRUE(app.Enabled(RunButton));
@@ -120,9 +118,7 @@ TEST_F(Runs, OpenAfterThePasswordKeepsTheOutputAndThePassword) {
   Write(Doc(L"second.dat"), second);
   {
     App app;
-    app.Open(Doc(L"first.txt"));
-    app.SaveAs(Doc(L"out"));
-    app.Type(L"KEEP12");
+    app.Ready(Doc(L"first.txt"), Doc(L"out"), L"KEEP12");
     app.Open(Doc(L"second.dat"));
     EXPECT_EQ(app.Text(InLabel), Doc(L"second.dat"));
     EXPECT_EQ(app.Text(OutLabel), Doc(L"out"));
@@ -225,9 +221,7 @@ TEST_P(Refused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
   Write(Doc(L"good.txt"), good);
   {
     App app;
-    app.Open(Doc(L"refused.txt"));
-    app.SaveAs(Doc(L"out"));
-    app.Type(L"VELLORAN");
+    app.Ready(Doc(L"refused.txt"), Doc(L"out"), L"VELLORAN");
     app.Click(RunButton);
     Box box = app.WaitBox(GetParam().caption);
     EXPECT_EQ(box.text, GetParam().text);
@@ -264,9 +258,7 @@ TEST_F(BoxWithoutOwner, RunFromInsideTheSmallFileBoxWorksAsFromIdle) {
   Write(Doc(L"good.txt"), good);
   {
     App app;
-    app.Open(Doc(L"small.txt"));
-    app.SaveAs(Doc(L"out"));
-    app.Type(L"INSIDE");
+    app.Ready(Doc(L"small.txt"), Doc(L"out"), L"INSIDE");
     app.Click(RunButton);
     Box small = app.WaitBox(SmallCaption);
     // The box has no owner: the main dialog takes commands while it is shown.
@@ -365,9 +357,7 @@ TEST_P(RefusedOutput, ShowsWarringWritesNothingAndTheProgramGoesOn) {
   app.Dismiss(box);
   EXPECT_EQ(Files(), before);
 
-  app.Open(Doc(L"good.txt"));
-  app.SaveAs(Doc(L"good-enc"));
-  app.Type(L"AGAIN");
+  app.Ready(Doc(L"good.txt"), Doc(L"good-enc"), L"AGAIN");
   RunToEnd(app);
   ExpectDecodes(Doc(L"good-enc.txt"), L"AGAIN", good);
 }
