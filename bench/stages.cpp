@@ -72,7 +72,7 @@ void StagedRun(double (&seconds)[StageCount]) {
     at = now;
   };
   lap((POC = Pole()) == MaxPoc);
-  randCislo = 4;  // the size class of the largest document
+  randCislo = SizeClass(POC);
   lap((pBuf = NewCells(POC)) != nullptr);
   lap(TextBinary());
   Kodovac();

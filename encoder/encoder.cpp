@@ -54,6 +54,12 @@ void Refuse(const wchar_t* text, const wchar_t* caption) {
 
 }  // namespace
 
+int32_t SizeClass(uint32_t poc) {
+  int32_t r = 0;
+  for (uint32_t step : SizeSteps) r += poc > step;
+  return r;
+}
+
 uint32_t Pole() {
   fr = OpenDoc(bufOpen);
   if (!fr) {
@@ -163,8 +169,7 @@ Outcome RunEncoding(Ctl owner) {
     Refuse(L"Big file.Please open smaller file or upgrade program", L"Big file");
     return Outcome::Refused;
   }
-  randCislo = 0;
-  for (uint32_t step : SizeSteps) randCislo += POC > step;
+  randCislo = SizeClass(POC);
 
   pBuf = NewCells(POC);
   if (!pBuf) {

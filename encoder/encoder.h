@@ -23,6 +23,9 @@ enum class Outcome { Refused, Finished };
 
 // Run: everything the Run button does. owner is the main dialog, owner of the closing message.
 Outcome RunEncoding(Ctl owner);
+// The size class of a document of poc bytes: 0, and one more for each of 130, 300, 4,300 and
+// 1,800,300 that poc exceeds.
+int32_t SizeClass(uint32_t poc);
 
 // The steps of a run. Each shows its own box when it cannot do its work and then tells the run to
 // stop: Pole by NoDocument, the others by false.
