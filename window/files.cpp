@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <cwchar>
+#include <iterator>
 
 #include "encoder/encoder.h"
 #include "password/heslo.h"
@@ -41,11 +42,28 @@ static void InitSave() { Prepare(filterSave, OFN_PATHMUSTEXIST | OFN_FILEMUSTEXI
 
 enum class Pick { Chosen, Cancelled, Ignored };
 
+using FileDialog = BOOL(WINAPI*)(LPOPENFILENAMEW);
+
+// The file dialogs' library is loaded at the first Open or Save as, from the system folder alone:
+// loaded with the program it made the start noticeably slower, for a dialog that many starts never show.
+static FileDialog Comdlg(const char* name) {
+  static HMODULE dll;
+  if (!dll) {
+    static const wchar_t file[] = L"\\comdlg32.dll";
+    wchar_t path[MAX_PATH];
+    UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    if (n && n + std::size(file) <= MAX_PATH) dll = LoadLibraryW(std::wcscat(path, file));
+  }
+  FARPROC proc = dll ? GetProcAddress(dll, name) : nullptr;
+  return reinterpret_cast<FileDialog>(reinterpret_cast<void (*)()>(proc));
+}
+
 // Runs one file dialog and copies the chosen path into field.
-static Pick Choose(void (*init)(), BOOL(WINAPI* dialog)(LPOPENFILENAMEW), wchar_t* field) {
+static Pick Choose(void (*init)(), const char* name, wchar_t* field) {
   // The main dialog stays enabled under a file dialog; a second one would share opf and bufFile.
   static bool busy;
-  if (busy) return Pick::Ignored;
+  FileDialog dialog = Comdlg(name);
+  if (busy || !dialog) return Pick::Ignored;  // a system without the library changes nothing
   init();
   busy = true;
   BOOL chosen = dialog(&opf);
@@ -80,7 +98,7 @@ static void Back(bool input, HWND hInput, HWND hSave, HWND hOutput) {
 }
 
 void Open(HWND hInput, HWND hSave, HWND hOutput) {
-  switch (Choose(Init, GetOpenFileNameW, bufOpen)) {
+  switch (Choose(Init, "GetOpenFileNameW", bufOpen)) {
     case Pick::Chosen:  // the output path and the password stay
       ShellText(hInput, bufOpen);
       ShellEnable(hSave, true);
@@ -95,7 +113,7 @@ void Open(HWND hInput, HWND hSave, HWND hOutput) {
 }
 
 void SaveAs(HWND hOutput) {
-  switch (Choose(InitSave, GetSaveFileNameW, bufSave)) {
+  switch (Choose(InitSave, "GetSaveFileNameW", bufSave)) {
     case Pick::Chosen:  // a new output wants a new password; Run keeps its state
       ShellText(hOutput, bufSave);
       Ukaz();
