@@ -1,6 +1,7 @@
 // Start-up and exit of the program against the minimal program that shows the same template, started
 // in turns under the same Wine: from the start to the main dialog being visible, and from WM_CLOSE to
-// the end of the process. Medians, since a single start varies a lot.
+// the end of the process. Medians, since a single start varies a lot. A third program, the minimal one
+// with the start's unavoidable calls, shows how much of the difference is the program's own.
 #include <windows.h>
 
 #include <algorithm>
@@ -67,17 +68,24 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  const std::wstring programExe = L"Z:" VELLORAN_EXE, minimalExe = L"Z:" VELLORAN_MINIMAL_EXE;
-  Times program, minimal;
+  // The program, the minimal program, and the minimal program with the calls the start cannot leave out.
+  const std::wstring exe[3] = {L"Z:" VELLORAN_EXE, L"Z:" VELLORAN_MINIMAL_EXE, L"Z:" VELLORAN_MINIMAL_CALLS_EXE};
+  Times times[3];
   for (int round = 0; round < Rounds; ++round)
-    if (!Once(programExe, program) || !Once(minimalExe, minimal)) {
-      std::fprintf(stderr, "velloran_startup: a program did not start, show its dialog or end\n");
-      return 1;
-    }
-  const double start[2] = {Median(program.start), Median(minimal.start)};
-  const double exit[2] = {Median(program.exit), Median(minimal.exit)};
+    for (int i = 0; i < 3; ++i)
+      if (!Once(exe[i], times[i])) {
+        std::fprintf(stderr, "velloran_startup: %ls did not start, show its dialog or end\n", exe[i].c_str());
+        return 1;
+      }
+  double start[3], exit[3];
+  for (int i = 0; i < 3; ++i) {
+    start[i] = Median(times[i].start);
+    exit[i] = Median(times[i].exit);
+  }
   std::printf("start to dialog visible: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
               start[0] * 1e3, start[1] * 1e3, Rounds, start[0] / start[1]);
+  std::printf("  the minimal program with common controls and icons, as the start needs: %.1f ms = %.2f\n",
+              start[2] * 1e3, start[2] / start[1]);
   std::printf("WM_CLOSE to process end: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
               exit[0] * 1e3, exit[1] * 1e3, Rounds, exit[0] / exit[1]);
 }
