@@ -1,5 +1,5 @@
-// What the benchmarks measure: a whole run at the largest document, its stages, and the least work
-// the design allows (the floor), each as one call.
+// What the benchmarks measure: a whole run at the largest document, its count, the least work the
+// design allows (the floor) and a refusal, each as one call; the summary adds the stages of a run.
 #pragma once
 
 struct Measure {

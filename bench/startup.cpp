@@ -69,16 +69,17 @@ double Median(std::vector<double> v) {
 
 int main() {
   // The program, the minimal program, and the minimal program with the calls the start cannot leave out.
-  const std::wstring exe[3] = {L"Z:" VELLORAN_EXE, L"Z:" VELLORAN_MINIMAL_EXE, L"Z:" VELLORAN_MINIMAL_CALLS_EXE};
-  Times times[3];
+  constexpr int Programs = 3;
+  const std::wstring exe[Programs] = {L"Z:" VELLORAN_EXE, L"Z:" VELLORAN_MINIMAL_EXE, L"Z:" VELLORAN_MINIMAL_CALLS_EXE};
+  Times times[Programs];
   for (int round = 0; round < Rounds; ++round)
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < Programs; ++i)
       if (!Once(exe[i], times[i])) {
         std::fprintf(stderr, "velloran_startup: %ls did not start, show its dialog or end\n", exe[i].c_str());
         return 1;
       }
-  double start[3], exit[3];
-  for (int i = 0; i < 3; ++i) {
+  double start[Programs], exit[Programs];
+  for (int i = 0; i < Programs; ++i) {
     start[i] = Median(times[i].start);
     exit[i] = Median(times[i].exit);
   }

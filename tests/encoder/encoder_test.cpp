@@ -233,6 +233,14 @@ TEST_P(Refused, LeavesNothingBehindAndRunWorksFromItsBox) {
   for (const fs::path& f : Files()) EXPECT_EQ(f.filename().string().find('~'), std::string::npos) << f;
 }
 
+#ifndef _WIN32
+// Linux opens a folder as a stream, and reading it fails.
+void InputIsAFolder(const fs::path& dir) {
+  fs::remove(dir / "in.txt");
+  fs::create_directory(dir / "in.txt");
+}
+#endif
+
 const Refusal refusals[] = {
     {"TooSmall", [](const fs::path& dir) { Write(dir / "in.txt", {1, 2, 3}); }, SmallFile},
     {"TooBig", [](const fs::path& dir) { Write(dir / "in.txt", Random(MaxPoc + 1, 2)); }, BigFile},
@@ -256,21 +264,9 @@ const Refusal refusals[] = {
      [](const fs::path& dir) { fs::permissions(dir / "out" / "enc.txt", fs::perms::all, fs::perm_options::remove); },
      Box(CantSave, Warring)},
 #ifndef _WIN32
-    // Linux opens a folder as a stream, and reading it fails.
-    {"ReadErrorInTheCount",
-     [](const fs::path& dir) {
-       fs::remove(dir / "in.txt");
-       fs::create_directory(dir / "in.txt");
-     },
-     Box(L"Can't read file", Warring)},
-    {"ReadErrorInExpansion",
-     [](const fs::path& dir) {
-       beforeAlloc = [dir] {
-         fs::remove(dir / "in.txt");
-         fs::create_directory(dir / "in.txt");
-       };
-     },
-     Box(L"Can't read file", Warring)},
+    {"ReadErrorInTheCount", InputIsAFolder, Box(CantRead, Warring)},
+    {"ReadErrorInExpansion", [](const fs::path& dir) { beforeAlloc = [dir] { InputIsAFolder(dir); }; },
+     Box(CantRead, Warring)},
 #endif
 };
 INSTANTIATE_TEST_SUITE_P(Encoding, Refused, ::testing::ValuesIn(refusals),

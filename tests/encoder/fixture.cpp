@@ -1,27 +1,9 @@
 #include "tests/encoder/fixture.h"
 
-#include <fstream>
 #include <random>
 
 #include "password/heslo.h"
 #include "tests/encoder/seam.h"
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (auto& c : b) c = uint8_t(gen());
-  return b;
-}
-
-void Write(const fs::path& p, const Bytes& b) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-Bytes Read(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 std::wstring Wide(const fs::path& p) {
 #ifdef _WIN32

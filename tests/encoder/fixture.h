@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "tests/support/files.h"
 #include "tests/support/recorder.h"
 
-using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 inline Ctl const Dialog = reinterpret_cast<Ctl>(0x1001);  // stands for the main dialog
 
-Bytes Random(size_t n, uint32_t seed);
-void Write(const fs::path& p, const Bytes& b);
-Bytes Read(const fs::path& p);
 std::wstring Wide(const fs::path& p);  // the path as the program holds it
 void SetPath(wchar_t* field, const fs::path& p);
 

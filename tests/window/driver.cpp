@@ -426,36 +426,4 @@ void PickFileType(HWND fileDialog, int index) {
     SendMessageW(fileDialog, WM_COMMAND, MAKEWPARAM(FileTypeList, notification), reinterpret_cast<LPARAM>(list));
 }
 
-void Write(const std::wstring& path, const Bytes& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("cannot create " + Narrow(path));
-  DWORD done = 0;
-  BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-  CloseHandle(file);
-  if (!ok || done != bytes.size()) Fail("cannot write " + Narrow(path));
-}
-
-Bytes Read(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + Narrow(path));
-  Bytes bytes(GetFileSize(file, nullptr));
-  DWORD done = 0;
-  BOOL ok = bytes.empty() || ReadFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-  CloseHandle(file);
-  if (!ok || done != bytes.size()) Fail("cannot read " + Narrow(path));
-  return bytes;
-}
-
-Bytes Noise(size_t size, uint32_t seed) {
-  Bytes bytes(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (uint8_t& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = uint8_t(x >> 24);
-  }
-  return bytes;
-}
-
 }  // namespace e2e

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace e2e {
+#include "tests/support/files.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace e2e {
 
 constexpr DWORD Patience = 60'000;  // ms; a guard against a hang, never a measure of speed
 
@@ -123,9 +123,5 @@ std::vector<std::wstring> FileTypes(HWND fileDialog);
 int FileType(HWND fileDialog);
 std::wstring FileName(HWND fileDialog);
 void PickFileType(HWND fileDialog, int index);  // as a user choosing from the list
-
-void Write(const std::wstring& path, const Bytes& bytes);
-Bytes Read(const std::wstring& path);
-Bytes Noise(size_t size, uint32_t seed);  // reproducible pseudo-random bytes
 
 }  // namespace e2e

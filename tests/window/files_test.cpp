@@ -40,8 +40,8 @@ TEST_F(FileSelection, OpenCancelledRightAfterStartShowsThePrompts) {
 
 TEST_F(FileSelection, WalksThroughEveryTransition) {
   const std::wstring a = Doc(L"a.txt"), b = Doc(L"b.dat"), s1 = Doc(L"s1"), s2 = Doc(L"s2"), s3 = Doc(L"s3");
-  Write(a, Noise(100, 1));
-  Write(b, Noise(200, 2));
+  Write(a, Random(100, 1));
+  Write(b, Random(200, 2));
   struct Step {
     const char* what;
     std::function<void(App&)> act;
@@ -82,13 +82,13 @@ TEST_F(FileSelection, WalksThroughEveryTransition) {
   }
   app.Post(app.Main(), WM_CLOSE);
   EXPECT_EQ(app.WaitExit(), 0u);
-  EXPECT_EQ(Files(), (std::vector<std::wstring>{L"a.txt", L"b.dat"}));
+  EXPECT_EQ(Files(), (Names{L"a.txt", L"b.dat"}));
 }
 
 TEST_F(FileSelection, EveryDialogOpensOnAllWithAnEmptyNameAndWithoutOwner) {
   // Another name each time, so that the label tells when each command is done.
   const std::wstring docs[] = {Doc(L"doc0.txt"), Doc(L"doc1.txt")}, outs[] = {Doc(L"out0"), Doc(L"out1")};
-  for (const std::wstring& doc : docs) Write(doc, Noise(100, 3));
+  for (const std::wstring& doc : docs) Write(doc, Random(100, 3));
   const std::vector<std::wstring> openTypes = {L"All", L"Text   *.txt;*.doc", L"Picture   *.bmp;*.jpg;*gif",
                                                L"Music   *.mp3;*.wmp"};
   App app;
@@ -122,7 +122,7 @@ TEST_F(FileSelection, EveryDialogOpensOnAllWithAnEmptyNameAndWithoutOwner) {
 
 TEST_F(FileSelection, TheDialogsRefuseAndAskAsTheirFlagsSay) {
   const std::wstring doc = Doc(L"doc.txt");
-  Write(doc, Noise(100, 6));
+  Write(doc, Random(100, 6));
   App app;
   // Open takes only a file that exists.
   app.Click(OpenButton);
@@ -142,13 +142,13 @@ TEST_F(FileSelection, TheDialogsRefuseAndAskAsTheirFlagsSay) {
   app.WaitGone(save, "Save As to take an existing name");
   app.WaitText(OutLabel, doc);
   ExpectState(app, State::OutputChosen, false);
-  EXPECT_EQ(Files(), std::vector<std::wstring>{L"doc.txt"});
+  EXPECT_EQ(Files(), Names{L"doc.txt"});
 }
 
 TEST_F(FileSelection, ASecondFileDialogLeavesTheFirstAlone) {
   const std::wstring first = Doc(L"first.txt"), second = Doc(L"second.txt");
-  Write(first, Noise(100, 7));
-  Write(second, Noise(100, 8));
+  Write(first, Random(100, 7));
+  Write(second, Random(100, 8));
   App app;
   app.Open(first);
   app.Click(OpenButton);
@@ -179,10 +179,10 @@ TEST_P(ChosenPath, FitsItsFieldOrIsRefusedAndChangesNothing) {
   const std::wstring name(c.length - folder.size() - 5, c.open ? L'n' : L's');
   const std::wstring path = folder + L"\\" + name + L".txt";
   ASSERT_EQ(path.size(), c.length);
-  const Bytes original = Noise(100, 4);
-  Write(Doc(L"doc.txt"), Noise(100, 5));
+  const Bytes original = Random(100, 4);
+  Write(Doc(L"doc.txt"), Random(100, 5));
   if (c.open) Write(path, original);
-  std::vector<std::wstring> after = Files();
+  Names after = Files();
 
   App app;
   app.Ready(Doc(L"doc.txt"), Doc(L"out"), L"ABCDEF");

@@ -23,8 +23,8 @@ void E2e::TearDown() {
   for (int attempt = 0; attempt < 100 && (fs::remove_all(dir_, error), fs::exists(dir_)); ++attempt) Sleep(100);
 }
 
-std::vector<std::wstring> E2e::Files() const {
-  std::vector<std::wstring> names;
+Names E2e::Files() const {
+  Names names;
   for (const auto& entry : fs::recursive_directory_iterator(dir_))
     if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), dir_).wstring());
   std::sort(names.begin(), names.end());

@@ -12,13 +12,15 @@
 
 namespace e2e {
 
+using Names = std::vector<std::wstring>;  // files of a test's folder
+
 class E2e : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   std::wstring Doc(std::wstring_view name) const { return dir_ + L"\\" + std::wstring(name); }
-  std::vector<std::wstring> Files() const;  // every file under the folder, relative, sorted
+  Names Files() const;                      // every file under the folder, relative, sorted
   std::wstring LongFolder() const;          // a folder of 219 to 221 characters, for paths near the limit
 
   // Open, Save as, the keys, Run, the closing message and exit code 0: one whole use of the program.

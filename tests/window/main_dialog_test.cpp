@@ -263,7 +263,7 @@ void PrintTo(const Before& b, std::ostream* out) { *out << b.name; }
 class Closing : public E2e, public ::testing::WithParamInterface<Before> {};
 
 TEST_P(Closing, EndsWithZeroAndWritesNothing) {
-  Write(Doc(L"in.txt"), Noise(500, 1));
+  Write(Doc(L"in.txt"), Random(500, 1));
   {
     App app;
     if (GetParam().chosen) {
@@ -273,8 +273,8 @@ TEST_P(Closing, EndsWithZeroAndWritesNothing) {
     app.Post(app.Main(), WM_SYSCOMMAND, SC_CLOSE);  // the close button
     EXPECT_EQ(app.WaitExit(), 0u);
   }
-  EXPECT_EQ(Files(), std::vector<std::wstring>{L"in.txt"});
-  EXPECT_EQ(Read(Doc(L"in.txt")), Noise(500, 1));
+  EXPECT_EQ(Files(), Names{L"in.txt"});
+  EXPECT_EQ(Read(Doc(L"in.txt")), Random(500, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(MainDialog, Closing,
@@ -300,7 +300,7 @@ std::wstring PublicDocuments() {
 TEST_F(Screenshot, MainHelpAndAbout) {
   const std::wstring docs = PublicDocuments();
   ASSERT_FALSE(docs.empty());
-  Write(docs + L"\\report.txt", Noise(5000, 7));
+  Write(docs + L"\\report.txt", Random(5000, 7));
   App app;
   EXPECT_GT(Colours(app.Screenshot(Win(VELLORAN_BUILD_DIR "/screenshot-start.png"))), 3u);
   app.Ready(docs + L"\\report.txt", docs + L"\\report-enc", L"MEADOW7");

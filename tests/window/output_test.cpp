@@ -12,8 +12,6 @@
 namespace e2e {
 namespace {
 
-using Names = std::vector<std::wstring>;
-
 HANDLE Look(const std::wstring& path) {  // for reading, sharing reading and writing, not removal
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                      nullptr);
@@ -41,16 +39,17 @@ class Scanner {
  private:
   void Watch(const std::wstring& folder, bool brief) {
     HANDLE h = INVALID_HANDLE_VALUE;
-    for (std::wstring path; !stop_ && h == INVALID_HANDLE_VALUE; Sleep(1)) {
+    std::wstring path;
+    for (; !stop_ && h == INVALID_HANDLE_VALUE; Sleep(1)) {
       WIN32_FIND_DATAW found;
       HANDLE find = FindFirstFileW((folder + L"\\~va*.tmp").c_str(), &found);
       if (find == INVALID_HANDLE_VALUE) continue;
       FindClose(find);
-      path = folder + L"\\" + found.cFileName;
-      if ((h = Look(path)) != INVALID_HANDLE_VALUE) name_ = found.cFileName;
+      name_ = found.cFileName;
+      path = folder + L"\\" + name_;
+      h = Look(path);
     }
     if (h == INVALID_HANDLE_VALUE) return;
-    const std::wstring path = folder + L"\\" + name_;
     held_ = h;
     // The program's write handle is gone once the file opens without sharing writing.
     for (HANDLE probe; brief && !stop_; Sleep(1))
@@ -85,7 +84,7 @@ class Scanned : public E2e {
     CloseHandle(output_);
   }
 
-  const Bytes original_ = Noise(100'000, 41), old_ = Noise(500, 42);
+  const Bytes original_ = Random(100'000, 41), old_ = Random(500, 42);
   HANDLE output_ = INVALID_HANDLE_VALUE;
   std::wstring held_;
 };
@@ -128,7 +127,7 @@ TEST_F(Leftovers, OfKilledRunsNeitherStopARunNorAreTouched) {
   // The names an earlier program made one after another, all of them taken.
   auto name = [](int n) { return L"~va" + std::to_wstring(1000 + n).substr(1) + L".tmp"; };
   auto bytes = [](int n) { return Bytes(size_t(n % 7), uint8_t(n)); };
-  const Bytes original = Noise(3000, 43);
+  const Bytes original = Random(3000, 43);
   Write(Doc(L"in.txt"), original);
   Names expected = {L"in.txt", L"out.txt"};
   for (int n = 0; n < 1000; ++n) {
@@ -151,9 +150,9 @@ void PrintTo(const Blocked& b, std::ostream* out) { *out << b.name; }
 class Unreplaceable : public E2e, public ::testing::WithParamInterface<Blocked> {};
 
 TEST_P(Unreplaceable, IsRefusedAndKeptAsItWas) {
-  const Bytes old = Noise(400, 44);
+  const Bytes old = Random(400, 44);
   const std::wstring output = Doc(L"out.txt");
-  Write(Doc(L"in.txt"), Noise(700, 45));
+  Write(Doc(L"in.txt"), Random(700, 45));
   Write(output, old);
   if (GetParam().readOnly) {
     ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));

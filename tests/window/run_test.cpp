@@ -13,8 +13,6 @@
 namespace e2e {
 namespace {
 
-using Names = std::vector<std::wstring>;
-
 // Where the documents lie and what is typed.
 struct Trip {
   const char* name;
@@ -30,7 +28,7 @@ TEST_P(Journey, EncodesAndASecondStartWithTheSameKeysRestores) {
   std::filesystem::create_directories(folder);
   const std::wstring input = folder + L"\\" + std::wstring(trip.input), stem = folder + L"\\" + std::wstring(trip.stem);
   const std::wstring output = stem + L".txt";
-  const Bytes original = Noise(5000, 11);
+  const Bytes original = Random(5000, 11);
   Write(input, original);
   {
     App app;
@@ -63,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Whole, Journey,
 class Keypad : public E2e {};
 
 TEST_F(Keypad, EveryKeyTypesOneCharacterAndRunFollowsTheCount) {
-  Write(Doc(L"doc.txt"), Noise(100, 12));
+  Write(Doc(L"doc.txt"), Random(100, 12));
   App app;
   app.Open(Doc(L"doc.txt"));
   app.SaveAs(Doc(L"out"));
@@ -98,7 +96,7 @@ TEST_F(Keypad, EveryKeyTypesOneCharacterAndRunFollowsTheCount) {
 class Runs : public E2e {};
 
 TEST_F(Runs, RunEnabledAfterASecondSaveAsWritesAnExactCopy) {
-  const Bytes original = Noise(3000, 13);
+  const Bytes original = Random(3000, 13);
   Write(Doc(L"photo.jpg"), original);
   {
     App app;
@@ -113,7 +111,7 @@ TEST_F(Runs, RunEnabledAfterASecondSaveAsWritesAnExactCopy) {
 }
 
 TEST_F(Runs, OpenAfterThePasswordKeepsTheOutputAndThePassword) {
-  const Bytes first = Noise(800, 14), second = Noise(900, 15);
+  const Bytes first = Random(800, 14), second = Random(900, 15);
   Write(Doc(L"first.txt"), first);
   Write(Doc(L"second.dat"), second);
   {
@@ -141,7 +139,7 @@ void PrintTo(const Alike& a, std::ostream* out) { *out << a.name; }
 class SameOutput : public E2e, public ::testing::WithParamInterface<Alike> {};
 
 TEST_P(SameOutput, ForPasswordsThatSelectTheSameEntries) {
-  const Bytes original = Noise(GetParam().size, 16);
+  const Bytes original = Random(GetParam().size, 16);
   Write(Doc(L"in.bin"), original);
   std::vector<Bytes> outputs;
   for (size_t i = 0; i < GetParam().passwords.size(); ++i) {
@@ -165,7 +163,7 @@ class Mask : public E2e {};
 
 TEST_F(Mask, AFifthEntryOfAKeyDiffersFromAFirstOfAnother) {
   // Under size class 0 no two entries select the same bits.
-  Write(Doc(L"in.bin"), Noise(130, 17));
+  Write(Doc(L"in.bin"), Random(130, 17));
   Encode(Doc(L"in.bin"), Doc(L"five"), L"AAAAA");
   Encode(Doc(L"in.bin"), Doc(L"four"), L"AAAAB");
   EXPECT_NE(Read(Doc(L"five.bin")), Read(Doc(L"four.bin")));
@@ -174,7 +172,7 @@ TEST_F(Mask, AFifthEntryOfAKeyDiffersFromAFirstOfAnother) {
 TEST_F(Mask, DependsOnTheLengthAndNotOnTheContent) {
   // A document of zeros encodes to the mask itself; within one size class a shorter document's
   // mask is the start of a longer one's.
-  const Bytes longer = Noise(9000, 18);
+  const Bytes longer = Random(9000, 18);
   Write(Doc(L"zeros.bin"), Bytes(5000, 0));
   Write(Doc(L"noise.bin"), longer);
   Encode(Doc(L"zeros.bin"), Doc(L"zeros-enc"), L"VELLORAN");
@@ -196,7 +194,7 @@ void PrintTo(const Size& s, std::ostream* out) { *out << s.name; }
 class RoundTrip : public E2e, public ::testing::WithParamInterface<Size> {};
 
 TEST_P(RoundTrip, TheSameKeysRestoreTheDocumentByteForByte) {
-  const Bytes original = Noise(GetParam().bytes, 19);
+  const Bytes original = Random(GetParam().bytes, 19);
   Write(Doc(L"doc.bin"), original);
   Encode(Doc(L"doc.bin"), Doc(L"enc"), L"ROUNDTRIP");
   EXPECT_EQ(Read(Doc(L"enc.bin")).size(), original.size());
@@ -216,7 +214,7 @@ void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 class Refused : public E2e, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(Refused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
-  const Bytes good = Noise(2000, 20);
+  const Bytes good = Random(2000, 20);
   Sized(Doc(L"refused.txt"), GetParam().bytes);
   Write(Doc(L"good.txt"), good);
   {
@@ -253,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Refused,
 class BoxWithoutOwner : public E2e {};
 
 TEST_F(BoxWithoutOwner, RunFromInsideTheSmallFileBoxWorksAsFromIdle) {
-  const Bytes good = Noise(1500, 21);
+  const Bytes good = Random(1500, 21);
   Write(Doc(L"small.txt"), Bytes(3, 's'));
   Write(Doc(L"good.txt"), good);
   {
@@ -294,7 +292,7 @@ TEST_P(OutputName, FollowsTheStemAndTheInputsLastFullStop) {
   const Naming& n = GetParam();
   if (n.input.find(L'.') == std::wstring_view::npos && dir_.find(L'.') != std::wstring::npos)
     GTEST_SKIP() << "the path of the build folder has a full stop";
-  Write(Doc(n.input), Noise(100, 27));
+  Write(Doc(n.input), Random(100, 27));
   Encode(Doc(n.input), Doc(n.stem), L"NAMES");
   Names written = {std::wstring(n.input), std::wstring(n.output)};
   std::sort(written.begin(), written.end());
@@ -309,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Whole, OutputName,
 class Paths : public E2e {};
 
 TEST_F(Paths, AnOutputThatNamesTheInputReplacesItWithItsEncodedForm) {
-  const Bytes original = Noise(2500, 23);
+  const Bytes original = Random(2500, 23);
   Write(Doc(L"doc.txt"), original);
   Encode(Doc(L"doc.txt"), Doc(L"doc"), L"SELF5");
   EXPECT_EQ(Files(), Names{L"doc.txt"});
@@ -335,8 +333,8 @@ class RefusedOutput : public E2e, public ::testing::WithParamInterface<Unwritabl
 TEST_P(RefusedOutput, ShowsWarringWritesNothingAndTheProgramGoesOn) {
   const Unwritable& u = GetParam();
   std::filesystem::create_directory(Doc(L"my.files"));
-  Write(Doc(u.input), Noise(600, 24));
-  const Bytes good = Noise(700, 25);
+  Write(Doc(u.input), Random(600, 24));
+  const Bytes good = Random(700, 25);
   Write(Doc(L"good.txt"), good);
   const std::wstring folder = u.longStem ? LongFolder() : dir_;
   const std::wstring stem = u.longStem ? folder + L"\\" + std::wstring(253 - folder.size() - 1, L's') : Doc(L"enc");

@@ -1,0 +1,37 @@
+#include "tests/support/files.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& p) {
+  const std::u8string name = p.u8string();  // string() would throw on a name outside the code page
+  throw std::runtime_error(what + std::string(name.begin(), name.end()));
+}
+
+}  // namespace
+
+Bytes Random(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& c : b) c = uint8_t(gen());
+  return b;
+}
+
+void Write(const std::filesystem::path& p, const Bytes& b) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  f.close();
+  if (!f) Fail("cannot write ", p);
+}
+
+Bytes Read(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) Fail("cannot open ", p);
+  Bytes b(std::istreambuf_iterator<char>(f), {});
+  if (f.bad()) Fail("cannot read ", p);
+  return b;
+}
