@@ -85,8 +85,9 @@ int main() {
   }
   std::printf("start to dialog visible: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
               start[0] * 1e3, start[1] * 1e3, Rounds, start[0] / start[1]);
-  std::printf("  the minimal program with common controls and icons, as the start needs: %.1f ms = %.2f\n",
-              start[2] * 1e3, start[2] / start[1]);
+  std::printf("  the minimal program with common controls and icons, as the start needs: %.1f ms = %.2f;"
+              " the program against it: %.2f\n",
+              start[2] * 1e3, start[2] / start[1], start[0] / start[2]);
   std::printf("WM_CLOSE to process end: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
               exit[0] * 1e3, exit[1] * 1e3, Rounds, exit[0] / exit[1]);
 }
