@@ -189,6 +189,9 @@ TEST_P(ChosenPath, FitsItsFieldOrIsRefusedAndChangesNothing) {
   app.Click(c.open ? OpenButton : SaveAsButton);
   app.Choose(app.WaitFileDialog(c.open ? L"Open" : L"Save As"), path);
   if (c.length >= 256) {
+    // The program has handled the chosen path by now: either the box is up or the path was taken.
+    ASSERT_EQ(app.Boxes().size(), 1u) << "no box; the labels show " << Narrow(app.Text(InLabel)) << " and "
+                                      << Narrow(app.Text(OutLabel));
     Box box = app.WaitBox(Warring);
     EXPECT_NE(box.text.find(L"too long"), std::wstring::npos) << Narrow(box.text);
     EXPECT_EQ(box.owner, nullptr);
