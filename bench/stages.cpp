@@ -108,8 +108,8 @@ void Floor() {
   FILE* f = CreateTemp((stem + L".out").c_str(), TempId(), tmp);
   for (uint32_t i = 0; i < MaxPoc; ++i) WriteByte(int(i + sum) & 0xFF, f);
   Commit(f);  // the output must be on the disk before it replaces anything
+  RemoveDoc(tmp);
   fclose(f);
-  RemoveDoc(tmp, false);
   total = sum;
 }
 

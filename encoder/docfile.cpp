@@ -41,12 +41,21 @@ std::string Native(const wchar_t* p) {
 }
 #endif
 
-// A new file, never an existing one: nobody else's file is emptied by accident.
+// A new file, never an existing one: nobody else's file is emptied by accident. On Windows the
+// program holds it for removal too, sharing everything: while it does, a scanner or an indexer can
+// open the file only sharing its removal, and so can never keep it from being moved or removed.
 FILE* CreateNew(const wchar_t* path) {
 #ifdef _WIN32
-  const int fd = _wopen(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  FILE* f = fd < 0 ? nullptr : _wfdopen(fd, L"wb");
-  if (fd >= 0 && !f) _close(fd);
+  const HANDLE h = CreateFileW(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
+  FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (fd < 0) CloseHandle(h);
+  else if (!f) _close(fd);
 #else
   const int fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
@@ -56,8 +65,8 @@ FILE* CreateNew(const wchar_t* path) {
 }
 
 #ifdef _WIN32
-// A scanner or an indexer often opens a new file for a moment without sharing its removal; so may
-// an editor the output. While the error says so, try again for about 2 s.
+// A scanner or an editor may hold the output for a moment without sharing its removal. While the
+// error says so, try again for about 2 s.
 template <class Op>
 bool Retried(Op op) {
   for (int n = 1;; ++n) {
@@ -154,10 +163,9 @@ bool MoveOver(const wchar_t* from, const wchar_t* to) {
 #endif
 }
 
-bool RemoveDoc(const wchar_t* path, [[maybe_unused]] bool wait) {
+bool RemoveDoc(const wchar_t* path) {
 #ifdef _WIN32
-  auto gone = [&] { return DeleteFileW(path) || GetLastError() == ERROR_FILE_NOT_FOUND; };
-  return wait ? Retried(gone) : gone();
+  return DeleteFileW(path) || GetLastError() == ERROR_FILE_NOT_FOUND;
 #else
   return remove(Native(path).c_str()) == 0 || errno == ENOENT;
 #endif

@@ -20,9 +20,10 @@ bool Replaceable(const wchar_t* path);
 // The new output file's name, in outPath's own folder: "~va", the eight hex digits of id, ".tmp".
 void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
 uint32_t TempId();  // differs from process to process and from call to call
-// "wb", a new file named from id on (the next ids when a name is taken) in outPath's folder.
+// "wb", a new file named from id on (the next ids when a name is taken) in outPath's folder. Until it
+// is closed, nobody else can hold it without sharing its removal.
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
 bool Commit(FILE* f);                                  // flushes f to the disk itself
 bool MoveOver(const wchar_t* from, const wchar_t* to);  // replaces to, if it exists, on the disk itself
-// True once there is no such file; wait: goes on trying for about 2 s while another holds it.
-bool RemoveDoc(const wchar_t* path, bool wait);
+// True once there is no such file, or none once the last program that has it open closes it.
+bool RemoveDoc(const wchar_t* path);

@@ -34,22 +34,19 @@ wchar_t tmpSave[TempLen];  // the new output file until it is complete; empty wh
 // Ends the run as refused: gives back everything it holds before the box, so that a Run pressed
 // from inside the box (it has no owner) finds the program idle and as it was before this run.
 void Refuse(const wchar_t* text, const wchar_t* caption) {
+  // Removed while still held, when others can have it open only sharing its removal.
+  if (tmpSave[0]) RemoveDoc(tmpSave);
+  tmpSave[0] = 0;
   for (FILE** f : {&fr, &fw})
     if (*f) {
       fclose(*f);
       *f = nullptr;
     }
-  // A new file that another process still holds cannot go yet: it goes once the box is answered,
-  // by which time a scanner's look is over. The name is this call's own, for a run from the box.
-  wchar_t held[TempLen] = {};
-  if (tmpSave[0] && !RemoveDoc(tmpSave, false)) wcscpy(held, tmpSave);
-  tmpSave[0] = 0;
   std::free(pBuf);
   pBuf = nullptr;
   bufSave[stemLen] = 0;
   busy = false;
   ShellBox(nullptr, text, caption);
-  if (held[0]) RemoveDoc(held, true);
 }
 
 }  // namespace
@@ -138,11 +135,9 @@ bool BinaryText() {
     WriteByte(int(v), out);
   }
   pocet = 8 * POC;
-  // On the disk before it replaces anything: the output may be the input itself.
-  const bool written = !ferror(fw) && Commit(fw);
-  const bool closed = fclose(fw) == 0;
-  fw = nullptr;
-  if (!written || !closed) {
+  // On the disk before it replaces anything: the output may be the input itself. Held until moved,
+  // so that nobody else can keep it from moving.
+  if (ferror(fw) || !Commit(fw)) {
     Refuse(L"Can't write file-save", Warring);
     return false;
   }
@@ -151,6 +146,8 @@ bool BinaryText() {
     return false;
   }
   tmpSave[0] = 0;
+  fclose(fw);  // nothing is left to write: all of it is on the disk
+  fw = nullptr;
   return true;
 }
 

@@ -157,15 +157,18 @@ TEST_F(Encoding, TempFilePassesOverNamesTakenAndLeavesThemAlone) {
   TempName(output.c_str(), id, taken);
   const fs::path leftover = dir / "out" / fs::path(taken).filename();
   Write(leftover, {'l', 'e', 'f', 't'});
-  FILE* f = CreateTemp(output.c_str(), id, temp);
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  const fs::path made = fs::path(temp).filename();
-  EXPECT_NE(made, leftover.filename());
-  EXPECT_EQ(made.string().substr(0, 3), "~va");
-  std::vector<fs::path> both = {"out", fs::path("out") / leftover.filename(), fs::path("out") / made};
-  std::sort(both.begin(), both.end());
-  EXPECT_EQ(Files(), both);
+  // From the same id each time: the first passes over the leftover, the next over two names, then three.
+  std::vector<fs::path> all = {"out", fs::path("out") / leftover.filename()};
+  for (int n = 0; n < 3; ++n) {
+    FILE* f = CreateTemp(output.c_str(), id, temp);
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    const fs::path made = fs::path(temp).filename();
+    EXPECT_EQ(made.string().substr(0, 3), "~va");
+    all.push_back(fs::path("out") / made);
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(Files(), all);  // five names: the folder, the leftover and three new files
   EXPECT_EQ(Read(leftover), (Bytes{'l', 'e', 'f', 't'}));
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/window/fixture.h"
@@ -12,17 +13,20 @@
 namespace e2e {
 namespace {
 
-HANDLE Look(const std::wstring& path) {  // for reading, sharing reading and writing, not removal
-  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// For reading, sharing reading and writing but not removal, as scanners, indexers and editors do;
+// or sharing removal too.
+HANDLE Look(const std::wstring& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
+  return CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// What a scanner or an indexer does: it opens the program's new file as soon as it appears and
-// holds it, sharing reading and writing but not its removal. A brief look ends once the program has
-// closed the file, that is when the program goes on to move it; a long one when the test says so.
+// What a scanner or an indexer does: it opens the program's new file as soon as it appears, first
+// without sharing its removal, which the program must refuse, and then sharing it, and holds it until
+// the test lets go.
 class Scanner {
  public:
-  Scanner(const std::wstring& folder, bool brief) : thread_([this, folder, brief] { Watch(folder, brief); }) {}
+  explicit Scanner(const std::wstring& folder) : thread_([this, folder] { Watch(folder); }) {}
   ~Scanner() {
     stop_ = true;
     thread_.join();
@@ -32,69 +36,68 @@ class Scanner {
     Until([&] { return held_ != nullptr; }, "the scanner to open the new file");
     return name_;
   }
+  DWORD Refused() const { return refused_; }  // why the look without sharing removal failed; 0: it did not
   void LetGo() {
     if (HANDLE h = held_.exchange(INVALID_HANDLE_VALUE); h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
 
  private:
-  void Watch(const std::wstring& folder, bool brief) {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    std::wstring path;
-    for (; !stop_ && h == INVALID_HANDLE_VALUE; Sleep(1)) {
-      WIN32_FIND_DATAW found;
-      HANDLE find = FindFirstFileW((folder + L"\\~va*.tmp").c_str(), &found);
-      if (find == INVALID_HANDLE_VALUE) continue;
-      FindClose(find);
-      name_ = found.cFileName;
-      path = folder + L"\\" + name_;
-      h = Look(path);
-    }
-    if (h == INVALID_HANDLE_VALUE) return;
-    held_ = h;
-    // The program's write handle is gone once the file opens without sharing writing.
-    for (HANDLE probe; brief && !stop_; Sleep(1))
-      if ((probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) !=
-          INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        LetGo();
-        break;
-      }
+  void Watch(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find;
+    for (; (find = FindFirstFileW((folder + L"\\~va*.tmp").c_str(), &found)) == INVALID_HANDLE_VALUE; Sleep(1))
+      if (stop_) return;
+    FindClose(find);
+    name_ = found.cFileName;
+    const std::wstring path = folder + L"\\" + name_;
+    if (HANDLE h = Look(path); h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    else refused_ = GetLastError();
+    held_ = Look(path, ShareAll);
   }
 
   std::atomic<bool> stop_{false};
   std::atomic<HANDLE> held_{nullptr};
   std::wstring name_;  // written before held_, read after it
+  DWORD refused_ = 0;  // the same
   std::thread thread_;
 };
 
 class Scanned : public E2e {
  protected:
-  // The program ready to run on in.txt into out.txt, which holds old bytes; the test holds out.txt
-  // too until the scanner has the new file, so that the program cannot finish before.
+  // The program ready to run on in.txt into out.txt, which holds old bytes and which an editor holds
+  // too, so that the new file cannot replace it yet.
   void Prepare(App& app) {
     Write(Doc(L"in.txt"), original_);
     Write(Doc(L"out.txt"), old_);
     app.Ready(Doc(L"in.txt"), Doc(L"out"), L"SCANNED");
-    output_ = Look(Doc(L"out.txt"));
-    ASSERT_NE(output_, INVALID_HANDLE_VALUE);
+    editor_ = Look(Doc(L"out.txt"));
+    ASSERT_NE(editor_, INVALID_HANDLE_VALUE);
   }
   void PressRun(App& app, Scanner& scanner) {
     PostMessageW(app.Item(RunButton), BM_CLICK, 0, 0);  // no Sync: the run blocks the program
     held_ = scanner.WaitHeld();
-    CloseHandle(output_);
+    EXPECT_EQ(scanner.Refused(), DWORD(ERROR_SHARING_VIOLATION));
+  }
+  void CloseEditor() {
+    if (editor_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(editor_, INVALID_HANDLE_VALUE));
+  }
+  void TearDown() override {
+    CloseEditor();
+    E2e::TearDown();
   }
 
   const Bytes original_ = Random(100'000, 41), old_ = Random(500, 42);
-  HANDLE output_ = INVALID_HANDLE_VALUE;
+  HANDLE editor_ = INVALID_HANDLE_VALUE;
   std::wstring held_;
 };
 
-TEST_F(Scanned, ABriefLookAtTheNewFileLetsTheRunFinish) {
+TEST_F(Scanned, TheNewFileIsOpenToScannersOnlySharingItsRemovalAndMovesThoughOneHoldsIt) {
   {
     App app;
     Prepare(app);
-    Scanner scanner(dir_, true);
+    Scanner scanner(dir_);
     PressRun(app, scanner);
+    CloseEditor();  // the run goes on trying for a moment
     Box closing = app.WaitBox(ClosingCaption);
     app.Dismiss(closing);
     EXPECT_EQ(app.WaitExit(), 0u);
@@ -104,18 +107,18 @@ TEST_F(Scanned, ABriefLookAtTheNewFileLetsTheRunFinish) {
   ExpectDecodes(Doc(L"out.txt"), L"SCANNED", original_);
 }
 
-TEST_F(Scanned, ALongerLookRefusesTheRunAndTheNewFileGoesOnceLetGo) {
+TEST_F(Scanned, AnOutputHeldLongerRefusesTheRunAndTheNewFileGoesWhenTheScannerLetsGo) {
   App app;
   Prepare(app);
-  Scanner scanner(dir_, false);
+  Scanner scanner(dir_);
   PressRun(app, scanner);
   Box box = app.WaitBox(Warring);
   EXPECT_EQ(box.text, CantSave);
   EXPECT_EQ(box.owner, nullptr);
-  // The scanner still holds the new file: nothing can remove it yet.
+  app.Dismiss(box);
+  // Removed already, the name stays only while the scanner has the file open, however long.
   EXPECT_EQ(Files(), (Names{L"in.txt", L"out.txt", held_}));
   scanner.LetGo();
-  app.Dismiss(box);
   EXPECT_EQ(Files(), (Names{L"in.txt", L"out.txt"}));
   EXPECT_EQ(Read(Doc(L"out.txt")), old_);
   EXPECT_TRUE(app.Enabled(RunButton));
