@@ -97,11 +97,12 @@ bool TextBinary() {
   const uint32_t end = 8 * POC;
   int c = 0;
   while (pocet < end && (c = ReadByte(fr)) != EOF) PrintBinToPoint(c);
+  const bool longer = pocet == end && ReadByte(fr) != EOF;  // or that read failed: seen next
   if (ferror(fr)) {
     Refuse(CantRead, Warring);
     return false;
   }
-  if (pocet < end || ReadByte(fr) != EOF) {
+  if (pocet < end || longer) {
     Refuse(L"The document changed while it was read", Warring);
     return false;
   }
