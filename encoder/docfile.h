@@ -12,12 +12,13 @@
 #define WriteByte(c, f) putc_unlocked(c, f)
 #endif
 
-constexpr int TempLen = 272;  // an output path and a short name beside it
+constexpr int TempLen = 280;  // an output path, a short name beside it and the long form's prefix
 
 FILE* OpenDoc(const wchar_t* path);  // "rb"; nullptr if it cannot be opened
 // False when a folder or a read-only file has that name: Windows would not replace it.
 bool Replaceable(const wchar_t* path);
-// The new output file's name, in outPath's own folder: "~va", the eight hex digits of id, ".tmp".
+// The new output file's name, in outPath's own folder: "~va", the eight hex digits of id, ".tmp"; in
+// the long form (\\?\) where a plain path would be too long for Windows.
 void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
 uint32_t TempId();  // differs from process to process and from call to call
 // "wb", a new file named from id on (the next ids when a name is taken) in outPath's folder. Until it

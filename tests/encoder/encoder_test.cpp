@@ -149,6 +149,30 @@ TEST(TempFile, IsNamedInTheOutputsOwnFolder) {
   }
 }
 
+// Beside a short output name in a deep folder the new file's plain path would pass the 259
+// characters Windows takes; it is then given in the long form, which has no such limit.
+TEST(TempFile, TooLongForAPlainPathTakesTheLongForm) {
+  const std::wstring name = L"~va0012abcf.tmp";
+  const struct {
+    const wchar_t *start, *longStart;  // of the output's path, and of the long form; none: stays plain
+    size_t folder;                     // the folder's length, its last backslash included
+  } cases[] = {
+      {L"C:\\", nullptr, 259 - 15},  // 259 characters in all
+      {L"C:\\", L"\\\\?\\C:\\", 259 - 15 + 1},
+      {L"\\\\server\\share\\", L"\\\\?\\UNC\\server\\share\\", 250},
+      {L"/tmp/", nullptr, 250},  // not a Windows path
+  };
+  for (const auto& c : cases) {
+    std::wstring folder = c.start;
+    folder.resize(c.folder - 1, L'd');
+    folder += c.start[0] == L'/' ? L'/' : L'\\';
+    wchar_t temp[TempLen];
+    TempName((folder + L"a.txt").c_str(), 0x12abcf, temp);
+    const std::wstring expected = c.longStart ? c.longStart + folder.substr(std::wcslen(c.start)) : folder;
+    EXPECT_EQ(std::wstring(temp), expected + name) << c.folder;
+  }
+}
+
 TEST_F(Encoding, TempFilePassesOverNamesTakenAndLeavesThemAlone) {
   fs::create_directories(dir / "out");
   const std::wstring output = Wide(dir / "out" / "enc.txt");

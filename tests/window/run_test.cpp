@@ -318,6 +318,21 @@ TEST_F(Paths, AnOutputThatNamesTheInputReplacesItWithItsEncodedForm) {
   EXPECT_TRUE(Read(Doc(L"doc.txt")) == original);
 }
 
+// So deep a folder that the new file beside the longest output a path field holds takes the long
+// form of its path, as Windows needs.
+TEST_F(Paths, TheLongestOutputInADeepFolderIsWritten) {
+  const Bytes original = Random(900, 26);
+  Write(Doc(L"doc.txt"), original);
+  std::wstring folder = LongFolder();
+  folder += L"\\" + std::wstring(249 - folder.size() - 1, L'e');
+  std::filesystem::create_directory(folder);
+  const std::wstring output = folder + L"\\a.txt";
+  ASSERT_EQ(output.size(), 255u);
+  Encode(Doc(L"doc.txt"), folder + L"\\a", L"DEEP5");
+  EXPECT_EQ(Files(), (Names{std::filesystem::relative(output, dir_).wstring(), L"doc.txt"}));
+  ExpectDecodes(output, L"DEEP5", original);
+}
+
 // Outputs that cannot be written; the user can choose another and run.
 struct Unwritable {
   const char* name;
