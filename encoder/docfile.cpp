@@ -64,20 +64,6 @@ FILE* CreateNew(const wchar_t* path) {
   return f;
 }
 
-#ifdef _WIN32
-// A scanner or an editor may hold the output for a moment without sharing its removal. While the
-// error says so, try again for about 2 s.
-template <class Op>
-bool Retried(Op op) {
-  for (int n = 1;; ++n) {
-    if (op()) return true;
-    const DWORD e = GetLastError();
-    if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) return false;
-    Sleep(20);
-  }
-}
-#endif
-
 }  // namespace
 
 FILE* OpenDoc(const wchar_t* path) {
@@ -162,7 +148,14 @@ bool Commit(FILE* f) {
 
 bool MoveOver(const wchar_t* from, const wchar_t* to) {
 #ifdef _WIN32
-  return Retried([&] { return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; });
+  // A scanner or an editor may hold the output for a moment without sharing its removal. While the
+  // error says so, try again for about 2 s.
+  for (int n = 1;; ++n) {
+    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD e = GetLastError();
+    if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) return false;
+    Sleep(20);
+  }
 #else
   const std::string target = Native(to);
   if (rename(Native(from).c_str(), target.c_str()) != 0) return false;
