@@ -15,7 +15,8 @@
 constexpr int TempLen = 280;  // an output path, a short name beside it and the long form's prefix
 
 FILE* OpenDoc(const wchar_t* path);  // "rb"; nullptr if it cannot be opened
-// False when a folder or a read-only file has that name: Windows would not replace it.
+// False when a folder, or a read-only, hidden or system file, has that name: Windows would not
+// replace it.
 bool Replaceable(const wchar_t* path);
 // The new output file's name, in outPath's own folder: "~va", the eight hex digits of id, ".tmp"; in
 // the long form (\\?\) where a plain path would be too long for Windows.

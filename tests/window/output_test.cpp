@@ -146,7 +146,7 @@ TEST_F(Leftovers, OfKilledRunsNeitherStopARunNorAreTouched) {
 // An existing output that Windows will not replace, as the program's own open of it would fail.
 struct Blocked {
   const char* name;
-  bool readOnly;  // the read-only attribute; otherwise another program holds it the whole time
+  DWORD attribute;  // none: another program holds it the whole time
 };
 void PrintTo(const Blocked& b, std::ostream* out) { *out << b.name; }
 
@@ -157,11 +157,12 @@ TEST_P(Unreplaceable, IsRefusedAndKeptAsItWas) {
   const std::wstring output = Doc(L"out.txt");
   Write(Doc(L"in.txt"), Random(700, 45));
   Write(output, old);
-  if (GetParam().readOnly) {
-    ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
+  const DWORD attribute = GetParam().attribute;
+  if (attribute) {
+    ASSERT_TRUE(SetFileAttributesW(output.c_str(), attribute));
   }
   const DWORD attributes = GetFileAttributesW(output.c_str());
-  HANDLE holder = GetParam().readOnly ? INVALID_HANDLE_VALUE : Look(output);
+  HANDLE holder = attribute ? INVALID_HANDLE_VALUE : Look(output);
   {
     App app;
     app.Ready(Doc(L"in.txt"), Doc(L"out"), L"KEEPIT");
@@ -179,7 +180,9 @@ TEST_P(Unreplaceable, IsRefusedAndKeptAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Unreplaceable,
-                         ::testing::Values(Blocked{"ReadOnly", true}, Blocked{"HeldOpen", false}),
+                         ::testing::Values(Blocked{"ReadOnly", FILE_ATTRIBUTE_READONLY},
+                                           Blocked{"Hidden", FILE_ATTRIBUTE_HIDDEN},
+                                           Blocked{"System", FILE_ATTRIBUTE_SYSTEM}, Blocked{"HeldOpen", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
