@@ -195,12 +195,14 @@ void ExpectAboutText(const std::wstring& text) {
   const std::vector<std::wstring> lines = Lines(text), expected = Lines(AboutText);
   ASSERT_EQ(lines.size(), 8u);
   for (size_t i : {0, 1, 2, 3, 4, 6}) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
-  ASSERT_GT(lines[5].size(), 14u);
-  EXPECT_EQ(lines[5].substr(0, 14), std::wstring(14, L' '));
+  // The frame: as many blanks as the About text's own line has, then the maker's text.
+  for (size_t i : {5, 7}) {
+    const size_t indent = expected[i].find_first_not_of(L' ');
+    ASSERT_GT(lines[i].size(), indent) << "line " << i + 1 << " holds the maker's text";
+    EXPECT_EQ(lines[i].substr(0, indent), std::wstring(indent, L' ')) << "line " << i + 1;
+    EXPECT_NE(lines[i][indent], L' ') << "line " << i + 1;
+  }
   EXPECT_NE(lines[5].find(L'@'), std::wstring::npos) << "an e-mail address: " << Narrow(lines[5]);
-  EXPECT_NE(lines[5][14], L' ');
-  EXPECT_EQ(lines[7].substr(0, 2), L"  ");
-  EXPECT_GT(lines[7].size(), 2u) << "the maker's notice";
 }
 
 TEST_P(InfoBox, ShowsItsTextDisablesTheMainDialogAndEndsOnlyByClose) {
