@@ -138,28 +138,26 @@ static double InTurns(void (*a)(), void (*b)(), const char* what) {
   return ta / tb;
 }
 
-// The stages' medians over runs in turns with whole runs, whose median they are set against.
+// Staged runs in turns with whole runs, the fastest of each: noise only adds, and the stages of one
+// staged run add up to it, where medians taken stage by stage need not add up to anything.
 static void Stages() {
   constexpr int Rounds = 7;
-  double stages[StageCount][Rounds], runs[Rounds];
+  double best[StageCount], bestTotal = 1e9, bestRun = 1e9;
   for (int round = 0; round < Rounds; ++round) {
     double one[StageCount];
     StagedRun(one);
-    for (int i = 0; i < StageCount; ++i) stages[i][round] = one[i];
-    runs[round] = Seconds(Whole);
+    double total = 0;
+    for (const double t : one) total += t;
+    if (total < bestTotal) {
+      bestTotal = total;
+      std::copy(std::begin(one), std::end(one), best);
+    }
+    bestRun = std::min(bestRun, Seconds(Whole));
   }
-  auto median = [](double* v) {
-    std::sort(v, v + Rounds);
-    return v[Rounds / 2];
-  };
-  double sum = 0;
-  for (int i = 0; i < StageCount; ++i) {
-    const double ms = median(stages[i]) * 1e3;
-    sum += ms;
-    std::printf("stage %-10s %9.2f ms (within a run on a fresh buffer, median of %d)\n", StageNames[i], ms, Rounds);
-  }
-  std::printf("stages together %7.2f ms; a whole run alongside %.2f ms (median of %d)\n", sum, median(runs) * 1e3,
-              Rounds);
+  for (int i = 0; i < StageCount; ++i)
+    std::printf("stage %-10s %9.2f ms (within a run on a fresh buffer)\n", StageNames[i], best[i] * 1e3);
+  std::printf("stages together %7.2f ms; a whole run alongside %.2f ms (in turns, best of %d each)\n",
+              bestTotal * 1e3, bestRun * 1e3, Rounds);
 }
 
 void Cleanup() { fs::remove_all(dir); }
