@@ -189,7 +189,10 @@ TEST_P(ChosenPath, FitsItsFieldOrIsRefusedAndChangesNothing) {
   app.Click(c.open ? OpenButton : SaveAsButton);
   app.Choose(app.WaitFileDialog(c.open ? L"Open" : L"Save As"), path);
   if (c.length >= 256) {
-    // The program has handled the chosen path by now: either the box is up or the path was taken.
+    // The program has handled the chosen path once a box is up or a label shows the path: a path
+    // taken where it should be refused fails here at once.
+    Until([&] { return !app.Boxes().empty() || app.Text(InLabel) == path || app.Text(OutLabel) == path; },
+          "the program to refuse or take the chosen path");
     ASSERT_EQ(app.Boxes().size(), 1u) << "no box; the labels show " << Narrow(app.Text(InLabel)) << " and "
                                       << Narrow(app.Text(OutLabel));
     Box box = app.WaitBox(Warring);
