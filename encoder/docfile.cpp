@@ -172,10 +172,10 @@ bool MoveOver(const wchar_t* from, const wchar_t* to) {
 #endif
 }
 
-bool RemoveDoc(const wchar_t* path) {
+void RemoveDoc(const wchar_t* path) {
 #ifdef _WIN32
-  return DeleteFileW(path) || GetLastError() == ERROR_FILE_NOT_FOUND;
+  DeleteFileW(path);
 #else
-  return remove(Native(path).c_str()) == 0 || errno == ENOENT;
+  remove(Native(path).c_str());
 #endif
 }

@@ -27,5 +27,6 @@ uint32_t TempId();  // differs from process to process and from call to call
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
 bool Commit(FILE* f);                                  // flushes f to the disk itself
 bool MoveOver(const wchar_t* from, const wchar_t* to);  // replaces to, if it exists, on the disk itself
-// True once there is no such file, or none once the last program that has it open closes it.
-bool RemoveDoc(const wchar_t* path);
+// Only a new file of the program's own, which others can hold only sharing its removal: it goes at
+// once, or once the last program that has it open closes it.
+void RemoveDoc(const wchar_t* path);
