@@ -128,20 +128,22 @@ double Seconds(void (*once)()) {
 
 // Measured in turns, the best of each: the machine's pace drifts, and a ratio of two measurements
 // made far apart would show the drift.
+constexpr int Rounds = 7;
+
 static double InTurns(void (*a)(), void (*b)(), const char* what) {
   double ta = 1e9, tb = 1e9;
-  for (int round = 0; round < 7; ++round) {
+  for (int round = 0; round < Rounds; ++round) {
     ta = std::min(ta, Seconds(a));
     tb = std::min(tb, Seconds(b));
   }
-  std::printf("%s: %.1f ms / %.1f ms (in turns, best of 7 each) = %.2f\n", what, ta * 1e3, tb * 1e3, ta / tb);
+  std::printf("%s: %.1f ms / %.1f ms (in turns, best of %d each) = %.2f\n", what, ta * 1e3, tb * 1e3, Rounds,
+              ta / tb);
   return ta / tb;
 }
 
 // Staged runs in turns with whole runs, the fastest of each: noise only adds, and the stages of one
 // staged run add up to it, where medians taken stage by stage need not add up to anything.
 static void Stages() {
-  constexpr int Rounds = 7;
   double best[StageCount], bestTotal = 1e9, bestRun = 1e9;
   for (int round = 0; round < Rounds; ++round) {
     double one[StageCount];
