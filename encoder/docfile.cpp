@@ -77,7 +77,8 @@ FILE* OpenDoc(const wchar_t* path) {
 bool Replaceable(const wchar_t* path) {
 #ifdef _WIN32
   // Windows opens no hidden or system file to be written anew, and replaces no read-only one.
-  constexpr DWORD Kept = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  constexpr DWORD Kept =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   const DWORD a = GetFileAttributesW(path);
   return a == INVALID_FILE_ATTRIBUTES || !(a & Kept);
 #else
