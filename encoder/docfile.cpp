@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <iterator>
 #include <cwchar>
 
 #ifdef _WIN32
@@ -93,12 +94,14 @@ void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
   for (const wchar_t* p = outPath; *p; ++p)
     if (*p == L'\\' || *p == L'/') slash = p;
   const size_t folder = slash ? size_t(slash - outPath) + 1 : 0;
+  wchar_t name[16];
+  const size_t nameLen = size_t(swprintf(name, std::size(name), L"~va%08x.tmp", unsigned(id)));
   // Beside an output near its field's limit the name can pass the 259 characters that Windows takes
   // in a plain path; the long form of a full path, which the file dialogs give, has no such limit.
-  constexpr size_t PlainMax = 259, NameLen = 15;
+  constexpr size_t PlainMax = 259;
   const wchar_t* prefix = L"";
   size_t skip = 0;
-  if (folder + NameLen > PlainMax && !wcschr(outPath, L'/')) {
+  if (folder + nameLen > PlainMax && !wcschr(outPath, L'/')) {
     if (outPath[0] && outPath[1] == L':' && outPath[2] == L'\\') {
       prefix = L"\\\\?\\";
     } else if (outPath[0] == L'\\' && outPath[1] == L'\\' && outPath[2] != L'?' && outPath[2] != L'.') {
@@ -106,9 +109,7 @@ void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
       skip = 2;
     }
   }
-  wchar_t* t = std::wcscpy(tmpPath, prefix) + wcslen(prefix);
-  t = wmemcpy(t, outPath + skip, folder - skip) + (folder - skip);
-  swprintf(t, size_t(TempLen - (t - tmpPath)), L"~va%08x.tmp", unsigned(id));
+  swprintf(tmpPath, TempLen, L"%ls%.*ls%ls", prefix, int(folder - skip), outPath + skip, name);
 }
 
 uint32_t TempId() {
