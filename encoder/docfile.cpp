@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <ctime>
-#include <iterator>
 #include <cwchar>
+#include <iterator>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

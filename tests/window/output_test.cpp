@@ -160,10 +160,10 @@ TEST_P(Unreplaceable, IsRefusedAndKeptAsItWas) {
   const DWORD attribute = GetParam().attribute;
   if (attribute) {
     ASSERT_TRUE(SetFileAttributesW(output.c_str(), attribute));
-    // Wine keeps hidden and system in an extended attribute, which not every Linux file system has.
-    if (!(GetFileAttributesW(output.c_str()) & attribute)) GTEST_SKIP() << "this file system keeps no such attribute";
   }
   const DWORD attributes = GetFileAttributesW(output.c_str());
+  // Wine keeps hidden and system in an extended attribute, which not every Linux file system has.
+  if (attribute && !(attributes & attribute)) GTEST_SKIP() << "this file system keeps no such attribute";
   HANDLE holder = attribute ? INVALID_HANDLE_VALUE : Look(output);
   {
     App app;
