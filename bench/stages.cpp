@@ -126,10 +126,10 @@ double Seconds(void (*once)()) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+constexpr int Rounds = 7;  // of every measurement in turns
+
 // Measured in turns, the best of each: the machine's pace drifts, and a ratio of two measurements
 // made far apart would show the drift.
-constexpr int Rounds = 7;
-
 static double InTurns(void (*a)(), void (*b)(), const char* what) {
   double ta = 1e9, tb = 1e9;
   for (int round = 0; round < Rounds; ++round) {
