@@ -90,4 +90,6 @@ int main() {
               start[2] * 1e3, start[2] / start[1], start[0] / start[2]);
   std::printf("WM_CLOSE to process end: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
               exit[0] * 1e3, exit[1] * 1e3, Rounds, exit[0] / exit[1]);
+  std::printf("  the minimal program with common controls and icons: %.1f ms = %.2f; the program against it: %.2f\n",
+              exit[2] * 1e3, exit[2] / exit[1], exit[0] / exit[2]);
 }
