@@ -65,11 +65,22 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The program, the minimal program, and the minimal program with the calls the start cannot leave out.
+constexpr int Programs = 3;
+
+// One measurement's medians: the program against the minimal program, and the minimal program with
+// the start's calls between them.
+void Row(const char* what, const double (&median)[Programs]) {
+  std::printf("%s: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n", what, median[0] * 1e3,
+              median[1] * 1e3, Rounds, median[0] / median[1]);
+  std::printf("  the minimal program with common controls and icons, as the start needs: %.1f ms = %.2f;"
+              " the program against it: %.2f\n",
+              median[2] * 1e3, median[2] / median[1], median[0] / median[2]);
+}
+
 }  // namespace
 
 int main() {
-  // The program, the minimal program, and the minimal program with the calls the start cannot leave out.
-  constexpr int Programs = 3;
   const std::wstring exe[Programs] = {L"Z:" VELLORAN_EXE, L"Z:" VELLORAN_MINIMAL_EXE, L"Z:" VELLORAN_MINIMAL_CALLS_EXE};
   Times times[Programs];
   for (int round = 0; round < Rounds; ++round)
@@ -83,13 +94,6 @@ int main() {
     start[i] = Median(times[i].start);
     exit[i] = Median(times[i].exit);
   }
-  std::printf("start to dialog visible: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
-              start[0] * 1e3, start[1] * 1e3, Rounds, start[0] / start[1]);
-  std::printf("  the minimal program with common controls and icons, as the start needs: %.1f ms = %.2f;"
-              " the program against it: %.2f\n",
-              start[2] * 1e3, start[2] / start[1], start[0] / start[2]);
-  std::printf("WM_CLOSE to process end: %.1f ms / %.1f ms (minimal program, in turns, median of %d) = %.2f\n",
-              exit[0] * 1e3, exit[1] * 1e3, Rounds, exit[0] / exit[1]);
-  std::printf("  the minimal program with common controls and icons: %.1f ms = %.2f; the program against it: %.2f\n",
-              exit[2] * 1e3, exit[2] / exit[1], exit[0] / exit[2]);
+  Row("start to dialog visible", start);
+  Row("WM_CLOSE to process end", exit);
 }
