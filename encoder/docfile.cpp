@@ -55,12 +55,20 @@ FILE* CreateNew(const wchar_t* path) {
   }
   const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
   FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
-  if (fd < 0) CloseHandle(h);
-  else if (!f) _close(fd);
+  if (!f) {  // memory ran out: the new file goes with its handle
+    if (fd < 0) CloseHandle(h);
+    else _close(fd);
+    DeleteFileW(path);
+  }
 #else
-  const int fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (fd >= 0 && !f) close(fd);
+  const std::string name = Native(path);
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {  // memory ran out: the new file goes with its descriptor
+    close(fd);
+    unlink(name.c_str());
+  }
 #endif
   return f;
 }
@@ -80,12 +88,18 @@ bool Replaceable(const wchar_t* path) {
   // Windows opens no hidden or system file to be written anew, and replaces no read-only one.
   constexpr DWORD Kept =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  // Only a file that is not there at all may be taken as replaceable when its state cannot be read.
   const DWORD a = GetFileAttributesW(path);
-  return a == INVALID_FILE_ATTRIBUTES || !(a & Kept);
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+  }
+  return !(a & Kept);
 #else
   // By the owner's write permission and not by access(): root may write anything.
   struct stat st;
-  return stat(Native(path).c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR));
+  if (stat(Native(path).c_str(), &st) != 0) return errno == ENOENT;
+  return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR);
 #endif
 }
 

@@ -16,7 +16,7 @@ constexpr int TempLen = 280;  // an output path, a short name beside it and the 
 
 FILE* OpenDoc(const wchar_t* path);  // "rb"; nullptr if it cannot be opened
 // False when a folder, or a read-only, hidden or system file, has that name: Windows would not
-// replace it.
+// replace it; false too when the name's state cannot be read, unless it names nothing at all.
 bool Replaceable(const wchar_t* path);
 // The new output file's name, in outPath's own folder: "~va", the eight hex digits of id, ".tmp"; in
 // the long form (\\?\) where a plain path would be too long for Windows.
