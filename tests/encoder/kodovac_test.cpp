@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "encoder/flip.h"
@@ -38,25 +37,6 @@ std::vector<uint32_t> Pass(uint32_t poc, int32_t sizeClass, const std::vector<in
   return Cells(poc, sizeClass).Pass();
 }
 
-TEST(FlipTable, RulesHoldUnderEverySizeClass) {
-  for (int32_t R = 0; R <= 4; ++R) {
-    std::set<std::pair<int32_t, int32_t>> all;
-    for (int32_t code = 1; code <= 52; ++code) {
-      std::set<std::pair<int32_t, int32_t>> row;
-      for (int32_t occ = 1; occ <= 5; ++occ) {
-        const Pair p = FlipEntry(code, occ, R);
-        EXPECT_TRUE(p.start >= 0 && p.start < p.step && p.step >= 5 && p.step <= 32) << code << "/" << occ;
-        row.insert({p.start, p.step});
-        all.insert({p.start, p.step});
-      }
-      EXPECT_EQ(row.size(), 5u) << "row " << code << " under size class " << R;
-    }
-    if (R == 0) {
-      EXPECT_EQ(all.size(), 260u);
-    }
-  }
-}
-
 TEST(FlipTable, EveryEntryUnderEverySizeClassIsTheReleasedOne) {
   for (int32_t code = 1; code <= 52; ++code)
     for (int32_t occ = 1; occ <= 5; ++occ)
@@ -65,6 +45,22 @@ TEST(FlipTable, EveryEntryUnderEverySizeClassIsTheReleasedOne) {
         const Entry e = Released(code, occ, R);
         EXPECT_EQ((std::pair{p.start, p.step}), (std::pair{e.start, e.step}))
             << "key " << code << ", entry " << occ << ", size class " << R;
+      }
+}
+
+// Each key's row operation, reached through the pass, inverts its own entry and nothing else: 64
+// cells show every start and step. The inverted cells of one character with each occurrence number.
+TEST(Pass, EachKeyAndOccurrenceInvertsItsOwnEntry) {
+  for (int32_t R = 0; R <= 4; ++R)
+    for (int32_t code = 1; code <= 52; ++code)
+      for (int32_t occ = 1; occ <= 5; ++occ) {
+        Password({});
+        heslotxt[7] = code;
+        HesloS[7] = {code, occ};
+        const Pair p = FlipEntry(code, occ, R);
+        std::vector<uint32_t> expected(64, '0');
+        for (int32_t n = p.start; n < 64; n += p.step) expected[size_t(n)] = '1';
+        EXPECT_EQ(Cells(8, R).Pass(), expected) << "key " << code << ", entry " << occ << ", size class " << R;
       }
 }
 
