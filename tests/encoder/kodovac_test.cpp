@@ -77,6 +77,26 @@ TEST(Pass, MatchesTheModel) {
         EXPECT_EQ(Pass(poc, R, codes), Model(poc, R, codes)) << "size class " << R << ", " << poc << " bytes";
 }
 
+// The pass works on stretches of 8,192 cells (1,024 bytes) in turn, so an entry's progression goes
+// on from one stretch into the next. Steps 8, 16 and 32 divide the stretch; the others do not.
+TEST(Pass, MatchesTheModelAcrossStretches) {
+  const struct {
+    uint32_t poc;
+    int32_t sizeClass;
+    std::vector<int32_t> codes;
+  } cases[] = {
+      {1025, 2, {19, 19, 19, 19, 47, 47, 6, 48, 7, 1, 2, 3}},  // 8 of the second stretch's cells
+      {4301, 3, {52, 52, 26, 26, 26, 26, 26, 3, 3, 3, 3, 10, 20, 30, 40, 50, 16, 16, 16, 16}},
+      {1800301, 4, {49, 49, 11, 13, 44, 44, 44, 44}},  // the smallest of size class 4
+  };
+  for (const auto& c : cases) {
+    const auto cells = Pass(c.poc, c.sizeClass, c.codes), model = Model(c.poc, c.sizeClass, c.codes);
+    ASSERT_EQ(cells.size(), model.size());
+    const auto wrong = std::mismatch(cells.begin(), cells.end(), model.begin()).first;
+    EXPECT_TRUE(wrong == cells.end()) << c.poc << " bytes: the first wrong cell is " << wrong - cells.begin();
+  }
+}
+
 TEST(Pass, OnlyHowOftenEachKeyOccursCounts) {
   EXPECT_EQ(Pass(200, 2, {5, 17, 33, 48, 52}), Pass(200, 2, {52, 33, 5, 48, 17}));
   EXPECT_EQ(Pass(200, 2, {5, 5, 17, 5}), Pass(200, 2, {17, 5, 5, 5}));
