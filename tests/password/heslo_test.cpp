@@ -5,6 +5,7 @@
 
 #include "password/heslo.h"
 #include "tests/encoder/fixture.h"
+#include "tests/support/keypad.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ void ExpectInvariants() {
 }
 
 TEST(KeyCodes, AreFixedForEveryKey) {
-  // Row by row, left to right: A..Z, then 1..0 @ £ $, then the unlabelled key = < > + - x / % ! ? ( ).
-  for (int i = 0; i < 26; ++i) EXPECT_EQ(KeyCode(4011 + i), i + 1);
-  for (int i = 0; i < 26; ++i) EXPECT_EQ(KeyCode(4038 + i), i + 27);
+  for (const PadKey& k : PadKeys) EXPECT_EQ(KeyCode(k.id), k.code) << "key " << k.id;
   for (int id : {0, 4008, 4010, 4037, 4064}) EXPECT_EQ(KeyCode(id), 0) << id;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/keypad.h"
 #include "tests/support/texts.h"
 #include "tools/png.h"
 
@@ -27,17 +28,11 @@ std::string Describe(const std::vector<Box>& boxes) {
 
 }  // namespace
 
-int KeyId(wchar_t label) {
-  for (int row = 0; row < 4; ++row)
-    if (size_t col = KeyLabels[row].find(label); col != std::wstring_view::npos)
-      return KeyRowFirst[row] + static_cast<int>(col);
-  Fail("no key is labelled " + Narrow(std::wstring(1, label)));
-}
+int KeyId(wchar_t label) { return PadKeyOf(label).id; }
 
 std::vector<int> KeyIds() {
   std::vector<int> ids;
-  for (int row = 0; row < 4; ++row)
-    for (size_t col = 0; col < KeyLabels[row].size(); ++col) ids.push_back(KeyRowFirst[row] + int(col));
+  for (const PadKey& k : PadKeys) ids.push_back(k.id);
   return ids;
 }
 

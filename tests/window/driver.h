@@ -40,10 +40,7 @@ enum Id : int {
 };
 constexpr int DialogText = 4001;  // the one static of Help and About
 
-// The keypad by label, row by row; ' ' stands for the key without label.
-inline constexpr std::wstring_view KeyLabels[4] = {L"ABCDEFGHIJKLM", L"NOPQRSTUVWXYZ", L"1234567890@\u00a3$",
-                                                   L" =<>+-x/%!?()"};
-inline constexpr int KeyRowFirst[4] = {4011, 4024, 4038, 4051};
+// The keypad by label (tests/support/keypad.h); ' ' stands for the key without label.
 int KeyId(wchar_t label);
 std::vector<int> KeyIds();  // all 52, in keypad order
 

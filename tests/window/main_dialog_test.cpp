@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include "tests/support/keypad.h"
 #include "tests/window/fixture.h"
 
 namespace e2e {
@@ -37,8 +38,8 @@ std::vector<Control> TemplateControls() {
   };
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 13; ++col) {
-      wchar_t label = KeyLabels[row][col];
-      all.push_back({KeyRowFirst[row] + col,
+      wchar_t label = PadRows[row][col];
+      all.push_back({PadRowFirst[row] + col,
                      L"Button",
                      label == L' ' ? L"" : std::wstring(1, label),
                      {4 + 20 * col, 64 + 16 * row, 20, 14},
