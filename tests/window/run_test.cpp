@@ -1,13 +1,16 @@
 // Whole uses of the program, from Open to the closing message, and what the output holds. Expected
 // outputs follow from what the encoding is: the input XOR a mask that depends only on how often each
 // key was typed (not on the order), on the document's length and on its size class; a document
-// encoded twice with the same keys is the original, and no keys at all give an exact copy.
+// encoded twice with the same keys is the original, and no keys at all give an exact copy. Format
+// sets outputs against the model of the pass.
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/keypad.h"
+#include "tests/support/model.h"
 #include "tests/window/fixture.h"
 
 namespace e2e {
@@ -183,6 +186,37 @@ TEST_F(Mask, DependsOnTheLengthAndNotOnTheContent) {
   EXPECT_NE(mask, Bytes(5000, 0));
   EXPECT_TRUE(mask == start);
 }
+
+// What the program writes must decode in every correct build, so its output is set against the
+// model of the pass (tests/support/model.h) for the key codes of the document format, not against
+// the program itself. The three runs press all 52 keys between them, some more than once.
+struct Typed {
+  const char* name;
+  size_t bytes;
+  int32_t sizeClass;
+  std::wstring_view keys;
+};
+void PrintTo(const Typed& t, std::ostream* out) { *out << t.name; }
+
+class Format : public E2e, public ::testing::WithParamInterface<Typed> {};
+
+TEST_P(Format, OutputIsTheInputXorTheModelsMaskOfTheTypedKeys) {
+  const Typed& t = GetParam();
+  const Bytes original = Random(t.bytes, 28);
+  Write(Doc(L"in.bin"), original);
+  Encode(Doc(L"in.bin"), Doc(L"out"), t.keys);
+  const Bytes expected = Xor(original, ModelMask(uint32_t(t.bytes), t.sizeClass, CodesOf(t.keys)));
+  const Bytes output = Read(Doc(L"out.bin"));
+  ASSERT_EQ(output.size(), expected.size());
+  const auto wrong = std::mismatch(output.begin(), output.end(), expected.begin()).first;
+  EXPECT_TRUE(wrong == output.end()) << "the first wrong byte is byte " << wrong - output.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Format,
+    ::testing::Values(Typed{"SizeClass0", 130, 0, L"AABCADEFAGHIJAKLMANB"},  // A six times: the sixth inverts nothing
+                      Typed{"SizeClass2", 2000, 2, L"90@\u00a3$ =<>+-x/%!?()\u00a3 "},  // the key without label twice
+                      Typed{"SizeClass3", 4301, 3, L"OPQRSTUVWXYZ12345678"}));
 
 // The smallest and the largest document that the program takes.
 struct Size {
