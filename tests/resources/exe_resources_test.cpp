@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/texts.h"
+#include "tests/support/template.h"
 
 namespace {
 
@@ -92,75 +92,28 @@ struct Reader {
 
 constexpr WORD Button = 0x0080, Static = 0x0082;
 
-constexpr DWORD PushOn = 0x50010000, PushOff = 0x58010000;
-constexpr DWORD FramedOn = 0x5082000C, FramedOff = 0x5882000C, PlainOff = 0x58020000;
 constexpr DWORD BoxText = 0x50020000;
 constexpr DWORD MainStyle = 0x10CA02CC, BoxStyle = 0x90C820C4;
-
-struct Control {
-  DWORD id;
-  WORD cls;
-  std::wstring text;
-  std::array<short, 4> rect;  // x, y, width, height
-  DWORD style;
-};
 
 struct Dialog {
   int id;
   DWORD style;
-  std::array<short, 4> rect;
+  Place place;
   const wchar_t* cls;  // nullptr: the system's dialog class
   const wchar_t* title;
   const wchar_t* face;
-  std::vector<Control> controls;
+  std::vector<TemplateControl> controls;
 };
 
-struct Key {
-  DWORD id;
-  const wchar_t* label;
-};
-
-constexpr short KeyRowY[4] = {64, 80, 96, 112};
-constexpr Key Keypad[4][13] = {
-    {{4011, L"A"}, {4012, L"B"}, {4013, L"C"}, {4014, L"D"}, {4015, L"E"}, {4016, L"F"}, {4017, L"G"},
-     {4018, L"H"}, {4019, L"I"}, {4020, L"J"}, {4021, L"K"}, {4022, L"L"}, {4023, L"M"}},
-    {{4024, L"N"}, {4025, L"O"}, {4026, L"P"}, {4027, L"Q"}, {4028, L"R"}, {4029, L"S"}, {4030, L"T"},
-     {4031, L"U"}, {4032, L"V"}, {4033, L"W"}, {4034, L"X"}, {4035, L"Y"}, {4036, L"Z"}},
-    {{4038, L"1"}, {4039, L"2"}, {4040, L"3"}, {4041, L"4"}, {4042, L"5"}, {4043, L"6"}, {4044, L"7"},
-     {4045, L"8"}, {4046, L"9"}, {4047, L"0"}, {4048, L"@"}, {4049, L"\u00A3"}, {4050, L"$"}},
-    {{4051, L""}, {4052, L"="}, {4053, L"<"}, {4054, L">"}, {4055, L"+"}, {4056, L"-"}, {4057, L"x"},
-     {4058, L"/"}, {4059, L"%"}, {4060, L"!"}, {4061, L"?"}, {4062, L"("}, {4063, L")"}},
-};
-
-std::vector<Control> MainControls() {
-  std::vector<Control> c = {
-      {4002, Button, L"Help", {200, 0, 32, 14}, PushOn},
-      {4003, Button, L"About", {232, 0, 32, 14}, PushOn},
-      {4005, Button, L"Open", {4, 20, 40, 14}, PushOn},
-      {4006, Button, L"Save as", {4, 36, 40, 14}, PushOff},
-  };
-  for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 13; ++col)
-      c.push_back({Keypad[row][col].id, Button, Keypad[row][col].label,
-                   {short(4 + 20 * col), KeyRowY[row], 20, 14}, PushOff});
-  c.insert(c.end(), {
-      {4008, Button, L"Run", {104, 140, 56, 24}, PushOff},
-      {4037, Button, L"Reset password", {208, 48, 56, 16}, PushOff},
-      {4004, Static, std::wstring(StartInLabel), {48, 20, 216, 12}, FramedOn},
-      {4007, Static, std::wstring(StartOutLabel), {48, 36, 216, 12}, FramedOff},
-      {4010, Static, std::wstring(IdlePattern), {88, 52, 96, 8}, PlainOff},
-      {4001, Static, std::wstring(TopLabelText), {80, 4, 88, 8}, PlainOff},
-  });
-  return c;
-}
+std::array<short, 4> Rect(const Place& p) { return {short(p.x), short(p.y), short(p.cx), short(p.cy)}; }
 
 std::vector<Dialog> Dialogs() {
   return {
       {1001, MainStyle, {6, 18, 266, 170}, L"VelloraClass", L"Velloran-Alder", L"MS Shell Dlg", MainControls()},
       {1002, BoxStyle, {6, 18, 270, 210}, nullptr, L"Velloran-Help", L"Tahoma",
-       {{4001, Static, std::wstring(HelpText), {4, 4, 260, 200}, BoxText}}},
+       {{4001, false, std::wstring(HelpText), {4, 4, 260, 200}, BoxText}}},
       {1003, BoxStyle, {6, 18, 186, 90}, nullptr, L"About Velloran", L"Tahoma",
-       {{4001, Static, std::wstring(AboutText), {16, 12, 156, 68}, BoxText}}},
+       {{4001, false, std::wstring(AboutText), {16, 12, 156, 68}, BoxText}}},
   };
 }
 
@@ -185,7 +138,7 @@ TEST_P(Template, MatchesFieldByField) {
   EXPECT_EQ(Hex(r.Get(4)), Hex(d.style));
   size_t count = r.U16();
   EXPECT_EQ(count, d.controls.size());
-  EXPECT_EQ(r.Rect(), d.rect);
+  EXPECT_EQ(r.Rect(), Rect(d.place));
   Name menu = r.SzOrOrd();
   EXPECT_TRUE(!menu.ordinal && menu.text.empty()) << "menu " << Show(menu);
   Name cls = r.SzOrOrd();
@@ -202,16 +155,16 @@ TEST_P(Template, MatchesFieldByField) {
   EXPECT_EQ(face.text, d.face);
 
   for (size_t i = 0; i < count && i < d.controls.size(); ++i) {
-    const Control& c = d.controls[i];
+    const TemplateControl& c = d.controls[i];
     SCOPED_TRACE(testing::Message() << "control " << i + 1 << ", id " << c.id);
     r.Align();
     EXPECT_EQ(r.Get(4), 0u);  // help id
     EXPECT_EQ(r.Get(4), 0u);  // extended style
     EXPECT_EQ(Hex(r.Get(4)), Hex(c.style));
-    EXPECT_EQ(r.Rect(), c.rect);
-    EXPECT_EQ(r.Get(4), c.id);
+    EXPECT_EQ(r.Rect(), Rect(c.place));
+    EXPECT_EQ(r.Get(4), DWORD(c.id));
     Name cc = r.SzOrOrd();
-    EXPECT_TRUE(cc.ordinal ? cc.id == c.cls : SameClass(cc, c.cls == Button ? L"BUTTON" : L"STATIC"))
+    EXPECT_TRUE(cc.ordinal ? cc.id == (c.button ? Button : Static) : SameClass(cc, c.button ? L"BUTTON" : L"STATIC"))
         << "class " << Show(cc);
     Name text = r.SzOrOrd();
     EXPECT_FALSE(text.ordinal);

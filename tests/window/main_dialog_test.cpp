@@ -7,54 +7,11 @@
 
 #include <shlobj.h>
 
-#include "tests/support/keypad.h"
+#include "tests/support/template.h"
 #include "tests/window/fixture.h"
 
 namespace e2e {
 namespace {
-
-constexpr LONG PushButton = 0x50010000, PushButtonOff = 0x58010000;
-constexpr LONG FramedLabel = 0x5082000C, FramedLabelOff = 0x5882000C, PlainLabelOff = 0x58020000;
-
-struct Place {
-  int x, y, cx, cy;  // dialog units
-};
-
-struct Control {
-  int id;
-  std::wstring_view cls;
-  std::wstring text;
-  Place place;
-  LONG style;  // as the template has it
-};
-
-// Every control in creation order, which is also the tab order.
-std::vector<Control> TemplateControls() {
-  std::vector<Control> all = {
-      {HelpButton, L"Button", L"Help", {200, 0, 32, 14}, PushButton},
-      {AboutButton, L"Button", L"About", {232, 0, 32, 14}, PushButton},
-      {OpenButton, L"Button", L"Open", {4, 20, 40, 14}, PushButton},
-      {SaveAsButton, L"Button", L"Save as", {4, 36, 40, 14}, PushButtonOff},
-  };
-  for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 13; ++col) {
-      wchar_t label = PadRows[row][col];
-      all.push_back({PadRowFirst[row] + col,
-                     L"Button",
-                     label == L' ' ? L"" : std::wstring(1, label),
-                     {4 + 20 * col, 64 + 16 * row, 20, 14},
-                     PushButtonOff});
-    }
-  all.insert(all.end(), {
-                            {RunButton, L"Button", L"Run", {104, 140, 56, 24}, PushButtonOff},
-                            {ResetButton, L"Button", L"Reset password", {208, 48, 56, 16}, PushButtonOff},
-                            {InLabel, L"Static", std::wstring(StartInLabel), {48, 20, 216, 12}, FramedLabel},
-                            {OutLabel, L"Static", std::wstring(StartOutLabel), {48, 36, 216, 12}, FramedLabelOff},
-                            {Display, L"Static", std::wstring(IdlePattern), {88, 52, 96, 8}, PlainLabelOff},
-                            {TopLabel, L"Static", std::wstring(TopLabelText), {80, 4, 88, 8}, PlainLabelOff},
-                        });
-  return all;
-}
 
 RECT ClientRect(HWND dialog, HWND control) {
   RECT r;
@@ -115,16 +72,16 @@ TEST_F(StartUp, ShowsEveryControlOfTheTemplateInPlace) {
   ExpectClientAt(dlg, {0, 0}, {6, 18, 266, 170}, units);
 
   HWND child = GetWindow(dlg, GW_CHILD);
-  for (const Control& c : TemplateControls()) {
+  for (const TemplateControl& c : MainControls()) {
     SCOPED_TRACE("control " + std::to_string(c.id));
     ASSERT_NE(child, nullptr) << "fewer than 62 controls";
     EXPECT_EQ(GetDlgCtrlID(child), c.id);
-    EXPECT_EQ(ClassOf(child), c.cls);
+    EXPECT_EQ(ClassOf(child), c.button ? L"Button" : L"Static");
     EXPECT_EQ(TextOf(child), c.text);
     EXPECT_EQ(IsWindowEnabled(child), !(c.style & WS_DISABLED));
     EXPECT_TRUE(IsWindowVisible(child));
     // At run time the border of a framed label is drawn as a client edge.
-    EXPECT_EQ(GetWindowLongW(child, GWL_STYLE), c.style & ~WS_BORDER) << std::hex;
+    EXPECT_EQ(GetWindowLongW(child, GWL_STYLE), LONG(c.style & ~WS_BORDER)) << std::hex;
     EXPECT_EQ(!!(GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE), !!(c.style & WS_BORDER));
     ExpectAt(ClientRect(dlg, child), c.place, units);
     child = GetWindow(child, GW_HWNDNEXT);
