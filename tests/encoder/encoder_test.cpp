@@ -154,12 +154,14 @@ TEST(TempFile, IsNamedInTheOutputsOwnFolder) {
 TEST(TempFile, TooLongForAPlainPathTakesTheLongForm) {
   const std::wstring name = L"~va0012abcf.tmp";
   const struct {
-    const wchar_t *start, *longStart;  // of the output's path, and of the long form; none: stays plain
+    const wchar_t *start, *longStart;  // of the output's path, and of the long form; none: stays as it is
     size_t folder;                     // the folder's length, its last backslash included
   } cases[] = {
       {L"C:\\", nullptr, 259 - 15},  // 259 characters in all
       {L"C:\\", L"\\\\?\\C:\\", 259 - 15 + 1},
       {L"\\\\server\\share\\", L"\\\\?\\UNC\\server\\share\\", 250},
+      {L"\\\\?\\C:\\", nullptr, 250},  // in the long form already, not a server's share
+      {L"\\\\.\\C:\\", nullptr, 250},
       {L"/tmp/", nullptr, 250},  // not a Windows path
   };
   for (const auto& c : cases) {
