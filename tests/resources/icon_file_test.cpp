@@ -1,4 +1,5 @@
-// The generated velloran.ico: five images whose directory entries, headers, palettes and masks agree.
+// The generated velloran.ico: five images whose directory entries, headers, palettes and masks agree,
+// and whose pictures are the drawn ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +31,54 @@ uint32_t Be32(const Bytes& b, size_t at) {
 
 struct Expected {
   uint32_t size, bits;
+  uint64_t pixels;  // Fnv1a of Picture(): see PicturesAreTheDrawnKey
 };
-constexpr Expected Images[] = {{16, 8}, {32, 8}, {48, 8}, {48, 24}, {256, 32}};
+// The digests are what PicturesAreTheDrawnKey printed for the icon of build/native (./velloran test),
+// checked to be the same in build/asan and build/win32, whose icons are the same bytes.
+constexpr Expected Images[] = {{16, 8, 0x9e22237a8c3d2a56},
+                               {32, 8, 0xebef17156d65553a},
+                               {48, 8, 0x37e39b8bfbc56bbc},
+                               {48, 24, 0xfeaf231d9a215d90},
+                               {256, 32, 0xf3a7520c3c0767de}};
+
+// A bitmap image as icons store it: header, palette, colour rows and AND mask rows, bottom row first.
+struct Dib {
+  const Bytes& b;
+  uint32_t size, bits;
+
+  uint32_t Palette() const { return bits == 8 ? 256 * 4 : 0; }
+  uint32_t XorRow() const { return (size * bits + 31) / 32 * 4; }
+  uint32_t AndRow() const { return (size + 31) / 32 * 4; }
+  uint32_t Colour(uint32_t x, uint32_t y) const {  // 0xRRGGBB, y from the top
+    size_t row = 40 + Palette() + size_t(size - 1 - y) * XorRow();
+    if (bits == 24) return Le(b, row + 3 * x, 3);
+    return Le(b, 40 + 4 * b.at(row + x), 3);
+  }
+  bool Clear(uint32_t x, uint32_t y) const {  // transparent
+    size_t row = 40 + Palette() + size_t(XorRow()) * size + size_t(size - 1 - y) * AndRow();
+    return (b.at(row + x / 8) >> (7 - x % 8) & 1) != 0;
+  }
+};
+
+struct Png {
+  int width = 0, height = 0, channels = 0;  // channels as stored; rgba holds four
+  Bytes rgba;                               // empty when it does not decode
+};
+
+Png DecodePng(const Bytes& b) {
+  Png png;
+  if (uint8_t* rgba = stbi_load_from_memory(b.data(), int(b.size()), &png.width, &png.height, &png.channels, 4)) {
+    png.rgba.assign(rgba, rgba + size_t(png.width) * png.height * 4);
+    stbi_image_free(rgba);
+  }
+  return png;
+}
+
+uint64_t Fnv1a(const Bytes& bytes) {
+  uint64_t h = 0xcbf29ce484222325;
+  for (uint8_t c : bytes) h = (h ^ c) * 0x100000001b3;
+  return h;
+}
 
 struct Entry {
   uint32_t width, height, colours, reserved, planes, bits, bytes, offset;
@@ -56,6 +103,20 @@ class IconFile : public ::testing::Test {
     Entry e = At(i);
     if (uint64_t(e.offset) + e.bytes > ico.size()) return {};
     return Bytes(ico.begin() + e.offset, ico.begin() + e.offset + e.bytes);
+  }
+
+  // Image i as it shows: top row first, RGBA, alpha 0 where the mask lets the background through.
+  Bytes Picture(size_t i) const {
+    const Bytes b = Image(i);
+    if (Images[i].bits == 32) return DecodePng(b).rgba;
+    const Dib dib{b, Images[i].size, Images[i].bits};
+    Bytes rgba;
+    for (uint32_t y = 0; y < dib.size; ++y)
+      for (uint32_t x = 0; x < dib.size; ++x) {
+        const uint32_t c = dib.Colour(x, y);
+        rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(dib.Clear(x, y) ? 0 : 255)});
+      }
+    return rgba;
   }
 
   Bytes ico;
@@ -97,35 +158,25 @@ TEST_F(IconFile, BitmapImagesHaveFullPalettesAndMasksThatFitThePicture) {
     EXPECT_EQ(Le(b, 16, 4), 0u);  // BI_RGB
     uint32_t used = Le(b, 32, 4);
     EXPECT_TRUE(used == 0 || (bits == 8 && used == 256)) << used;
-    uint32_t palette = bits == 8 ? 256 * 4 : 0;
-    uint32_t xorRow = (size * bits + 31) / 32 * 4, andRow = (size + 31) / 32 * 4;
-    ASSERT_EQ(b.size(), 40 + palette + (xorRow + andRow) * size);
+    const Dib dib{b, size, bits};
+    ASSERT_EQ(b.size(), 40 + dib.Palette() + (dib.XorRow() + dib.AndRow()) * size);
 
     // Transparent pixels are black, so that drawing through the mask leaves the background as it is;
     // the corners of the rounded tile are transparent, its middle is not.
-    auto colour = [&](uint32_t x, uint32_t y) {  // y from the top
-      size_t row = 40 + palette + size_t(size - 1 - y) * xorRow;
-      if (bits == 24) return Le(b, row + 3 * x, 3);
-      return Le(b, 40 + 4 * b.at(row + x), 3);
-    };
-    auto clear = [&](uint32_t x, uint32_t y) {
-      size_t row = 40 + palette + size_t(xorRow) * size + size_t(size - 1 - y) * andRow;
-      return (b.at(row + x / 8) >> (7 - x % 8) & 1) != 0;
-    };
     std::set<uint32_t> colours;
     for (uint32_t y = 0; y < size; ++y) {
       for (uint32_t x = 0; x < size; ++x) {
-        if (clear(x, y)) {
-          EXPECT_EQ(colour(x, y), 0u) << x << "," << y;
+        if (dib.Clear(x, y)) {
+          EXPECT_EQ(dib.Colour(x, y), 0u) << x << "," << y;
         }
-        colours.insert(colour(x, y));
+        colours.insert(dib.Colour(x, y));
       }
     }
     const std::pair<uint32_t, uint32_t> corners[] = {{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}};
-    for (auto [x, y] : corners) EXPECT_TRUE(clear(x, y)) << x << "," << y;
-    EXPECT_FALSE(clear(size / 2, size / 2));
+    for (auto [x, y] : corners) EXPECT_TRUE(dib.Clear(x, y)) << x << "," << y;
+    EXPECT_FALSE(dib.Clear(size / 2, size / 2));
     EXPECT_GT(colours.size(), 16u);  // really more than a 16-colour picture
-    for (uint32_t k = 0; k < palette / 4; ++k) EXPECT_EQ(b[40 + 4 * k + 3], 0) << "palette entry " << k;
+    for (uint32_t k = 0; k < dib.Palette() / 4; ++k) EXPECT_EQ(b[40 + 4 * k + 3], 0) << "palette entry " << k;
   }
 }
 
@@ -156,14 +207,12 @@ TEST_F(IconFile, LargeImageIsCompressedRgbaPngOfThePicture) {
 
   // It decodes to the rounded tile, and deflate has really compressed it: a flat tile with a key
   // needs a small fraction of its 256 KiB of pixels.
-  int w = 0, h = 0, channels = 0;
-  uint8_t* rgba = stbi_load_from_memory(b.data(), int(b.size()), &w, &h, &channels, 4);
-  ASSERT_NE(rgba, nullptr) << stbi_failure_reason();
-  Bytes pixels(rgba, rgba + size_t(w) * h * 4);
-  stbi_image_free(rgba);
-  ASSERT_EQ(w, 256);
-  ASSERT_EQ(h, 256);
-  EXPECT_EQ(channels, 4);
+  const Png png = DecodePng(b);
+  ASSERT_FALSE(png.rgba.empty()) << stbi_failure_reason();
+  ASSERT_EQ(png.width, 256);
+  ASSERT_EQ(png.height, 256);
+  EXPECT_EQ(png.channels, 4);
+  const Bytes& pixels = png.rgba;
   EXPECT_LT(b.size(), pixels.size() / 8);
   auto alpha = [&](int x, int y) { return pixels[(size_t(y) * 256 + x) * 4 + 3]; };
   for (auto [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
@@ -171,6 +220,17 @@ TEST_F(IconFile, LargeImageIsCompressedRgbaPngOfThePicture) {
   std::set<uint32_t> colours;
   for (size_t i = 0; i < pixels.size(); i += 4) colours.insert(Le(pixels, i, 3));
   EXPECT_GT(colours.size(), 16u);
+}
+
+// Any change to the artwork, a tooth of the key or a shade, changes these digests; a new PNG encoder
+// or palette order that shows the same picture does not.
+TEST_F(IconFile, PicturesAreTheDrawnKey) {
+  for (size_t i = 0; i < std::size(Images); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes rgba = Picture(i);
+    ASSERT_EQ(rgba.size(), size_t(Images[i].size) * Images[i].size * 4);
+    EXPECT_EQ(Fnv1a(rgba), Images[i].pixels) << std::hex << std::showbase << Fnv1a(rgba);
+  }
 }
 
 }  // namespace
