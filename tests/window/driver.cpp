@@ -337,6 +337,42 @@ void App::CancelSaveAs() {
   WaitText(OutLabel, SavePrompt);
 }
 
+ClassIcons App::Icons() {
+  // On threads of the program's own: one loads icon_probe.dll, one runs its ReadClassIcons on a record
+  // in the program's memory. The system's libraries lie at the same addresses in both processes, and
+  // the probe's function as far into its module there as here.
+  auto run = [&](const void* code, const void* param) {
+    HANDLE thread = CreateRemoteThread(process_.hProcess, nullptr, 0,
+                                       reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(code)),
+                                       const_cast<void*>(param), 0, nullptr);
+    DWORD result = 0;
+    const bool done =
+        thread && WaitForSingleObject(thread, Patience) == WAIT_OBJECT_0 && GetExitCodeThread(thread, &result);
+    if (thread) CloseHandle(thread);
+    if (!done) Fail("a thread of the icon probe did not run to its end in the program");
+    return result;
+  };
+  const std::wstring probe = Win(VELLORAN_ICON_PROBE);
+  HMODULE here = LoadLibraryW(probe.c_str());
+  if (!here) Fail("cannot load " + Narrow(probe));
+  ClassIcons icons{main_, {}, {}};
+  static_assert(sizeof icons > MAX_PATH * sizeof(wchar_t), "the record takes the probe's path first");
+  void* record = VirtualAllocEx(process_.hProcess, nullptr, sizeof icons, MEM_COMMIT, PAGE_READWRITE);
+  if (!record || !WriteProcessMemory(process_.hProcess, record, probe.c_str(), (probe.size() + 1) * sizeof(wchar_t),
+                                     nullptr))
+    Fail("cannot write into the program's memory");
+  const auto there = reinterpret_cast<const BYTE*>(run(reinterpret_cast<const void*>(&LoadLibraryW), record));
+  if (!there) Fail("the program cannot load " + Narrow(probe));
+  const auto read = reinterpret_cast<const BYTE*>(GetProcAddress(here, "ReadClassIcons"));
+  WriteProcessMemory(process_.hProcess, record, &icons, sizeof icons, nullptr);
+  run(there + (read - reinterpret_cast<const BYTE*>(here)), record);
+  ReadProcessMemory(process_.hProcess, record, &icons, sizeof icons, nullptr);
+  run(reinterpret_cast<const void*>(&FreeLibrary), there);
+  VirtualFreeEx(process_.hProcess, record, 0, MEM_RELEASE);
+  FreeLibrary(here);
+  return icons;
+}
+
 DWORD App::WaitExit() {
   if (WaitForSingleObject(process_.hProcess, Patience) != WAIT_OBJECT_0)
     Fail("the program did not end within " + std::to_string(Patience / 1000) + " s; boxes shown: " + Describe(Boxes()));

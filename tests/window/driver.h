@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/window/icons.h"
 
 namespace e2e {
 
@@ -97,6 +98,8 @@ class App {
   void CancelSaveAs();
   void Ready(const std::wstring& input, const std::wstring& stem, std::wstring_view keys);  // Open, Save as, keys
   void WaitText(int id, std::wstring_view text);  // a control of the main dialog shows text
+
+  ClassIcons Icons();  // the main dialog's class icons, read inside the program
 
   DWORD WaitExit();  // the exit code
   bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }

@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include "resources/ids.h"
 #include "tests/support/template.h"
 #include "tests/window/fixture.h"
 
@@ -120,6 +121,27 @@ TEST_F(StartUp, EscapeAndOkDoNothing) {
   // The dialog still takes commands, told apart by the identifier whatever their notification code.
   app.Post(app.Main(), WM_COMMAND, MAKEWPARAM(AboutButton, 0x1234));
   app.Post(app.WaitDialog(AboutTitle), WM_CLOSE);
+}
+
+// The window class shows the icon group's 48-pixel image, large and small alike: the one this
+// process loads from the program's file with the same call.
+TEST_F(StartUp, TheClassIconsAreThe48PixelImage) {
+  HMODULE exe = LoadLibraryExW(Win(VELLORAN_EXE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HANDLE loaded = LoadImageW(exe, MAKEINTRESOURCEW(IDI_VELLORAN), IMAGE_ICON, 48, 48, LR_CREATEDIBSECTION);
+  const IconImage expected = ReadIcon(static_cast<HICON>(loaded));
+  DestroyIcon(static_cast<HICON>(loaded));
+  FreeLibrary(exe);
+  ASSERT_EQ(expected.width, 48);
+  ASSERT_EQ(expected.height, 48);
+
+  App app;
+  const ClassIcons icons = app.Icons();
+  for (const auto& [which, icon] : {std::pair{"large", &icons.big}, {"small", &icons.small}}) {
+    EXPECT_EQ(icon->width, 48) << which;
+    EXPECT_EQ(icon->height, 48) << which;
+    EXPECT_TRUE(*icon == expected) << "the " << which << " icon shows other pixels";
+  }
 }
 
 // Help and About.
