@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <shlobj.h>
+
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-void E2e::SetUp() {
+void E2e::MakeFolder(const std::wstring& root) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   // No full stop: a test may need a path without any.
   std::string name = std::string(test->test_suite_name()) + "-" + test->name();
   std::replace(name.begin(), name.end(), '/', '-');
-  dir_ = Win(VELLORAN_BUILD_DIR "/e2e/" + name);
+  dir_ = root + L"\\" + std::wstring(name.begin(), name.end());
   fs::remove_all(dir_);
   fs::create_directories(dir_);
 }
@@ -71,6 +73,12 @@ void Sized(const std::wstring& path, uint64_t bytes) {
   size.QuadPart = int64_t(bytes);
   EXPECT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
   CloseHandle(file);
+}
+
+std::wstring PublicDocuments() {
+  wchar_t path[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  return path;
 }
 
 std::wstring Stars(size_t n) { return std::wstring(n, L'*') + std::wstring(20 - n, L' '); }

@@ -16,8 +16,9 @@ using Names = std::vector<std::wstring>;  // files of a test's folder
 
 class E2e : public ::testing::Test {
  protected:
-  void SetUp() override;
+  void SetUp() override { MakeFolder(Win(VELLORAN_BUILD_DIR "/e2e")); }
   void TearDown() override;
+  void MakeFolder(const std::wstring& root);  // the test's own folder under root, made anew
 
   std::wstring Doc(std::wstring_view name) const { return dir_ + L"\\" + std::wstring(name); }
   Names Files() const;                      // every file under the folder, relative, sorted
@@ -35,6 +36,8 @@ class E2e : public ::testing::Test {
 
 void Sized(const std::wstring& path, uint64_t bytes);  // a file of zeros, sparse on disk
 std::wstring Stars(size_t n);                          // the password display after n keys
+// C:\users\Public\Documents of the test's own Wine prefix: a path without the checkout's folders.
+std::wstring PublicDocuments();
 
 Bytes Xor(const Bytes& a, const Bytes& b);  // what a run inverted, when a is its input and b its output
 

@@ -5,8 +5,6 @@
 #include <tuple>
 #include <vector>
 
-#include <shlobj.h>
-
 #include "resources/ids.h"
 #include "tests/support/template.h"
 #include "tests/window/fixture.h"
@@ -271,12 +269,6 @@ size_t Colours(const Bytes& rgba) {
   std::set<uint32_t> colours;
   for (size_t i = 0; i < rgba.size(); i += 4) colours.insert(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16);
   return colours.size();
-}
-
-std::wstring PublicDocuments() {
-  wchar_t path[MAX_PATH];
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-  return path;
 }
 
 TEST_F(Screenshot, MainHelpAndAbout) {

@@ -320,12 +320,20 @@ struct Naming {
 };
 void PrintTo(const Naming& n, std::ostream* out) { *out << n.name; }
 
-class OutputName : public E2e, public ::testing::WithParamInterface<Naming> {};
+// The documents lie in the test prefix's Public folder: an input without a full stop in its name has
+// none in its whole path there, wherever the checkout lies.
+class OutputName : public E2e, public ::testing::WithParamInterface<Naming> {
+ protected:
+  void SetUp() override {
+    const std::wstring docs = PublicDocuments();
+    ASSERT_FALSE(docs.empty());
+    MakeFolder(docs);
+  }
+};
 
 TEST_P(OutputName, FollowsTheStemAndTheInputsLastFullStop) {
   const Naming& n = GetParam();
-  if (n.input.find(L'.') == std::wstring_view::npos && dir_.find(L'.') != std::wstring::npos)
-    GTEST_SKIP() << "the path of the build folder has a full stop";
+  ASSERT_EQ(dir_.find(L'.'), std::wstring::npos) << Narrow(dir_);
   Write(Doc(n.input), Random(100, 27));
   Encode(Doc(n.input), Doc(n.stem), L"NAMES");
   Names written = {std::wstring(n.input), std::wstring(n.output)};
