@@ -141,6 +141,9 @@ HWND App::Focus() {
 
 void App::Sync() {
   // Posted messages are handled in order: once a posted marker has been seen, so has all before it.
+  // A box or dialog is hidden until it is made and shown, and an ended one until it is destroyed: the
+  // program is idle once it has no hidden dialog window either. WaitForInputIdle cannot tell: under
+  // Wine 8 it returns at once, even before the program has a window.
   HWND marker = GetDlgItem(main_, HelpButton);
   PostMessageW(marker, BM_SETSTATE, TRUE, 0);
   Wait(
@@ -152,6 +155,7 @@ void App::Sync() {
       },
       "the program to handle its messages");
   SendMessageTimeoutW(marker, BM_SETSTATE, FALSE, 0, SMTO_NORMAL, Patience, nullptr);
+  Wait([&] { return TopDialogs(true).empty(); }, "the boxes and dialogs of the program to be made or ended");
 }
 
 void App::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -174,6 +178,7 @@ namespace {
 
 struct Search {
   DWORD pid;
+  bool hidden;
   std::vector<HWND> found;
 };
 
@@ -181,14 +186,15 @@ BOOL CALLBACK Collect(HWND window, LPARAM param) {
   auto* s = reinterpret_cast<Search*>(param);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid == s->pid && IsWindowVisible(window) && ClassOf(window) == L"#32770") s->found.push_back(window);
+  if (pid == s->pid && !IsWindowVisible(window) == s->hidden && ClassOf(window) == L"#32770")
+    s->found.push_back(window);
   return TRUE;
 }
 
 }  // namespace
 
-std::vector<HWND> App::TopDialogs() const {
-  Search search{process_.dwProcessId, {}};
+std::vector<HWND> App::TopDialogs(bool hidden) const {
+  Search search{process_.dwProcessId, hidden, {}};
   EnumWindows(Collect, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -219,7 +225,16 @@ Box App::WaitBox(std::wstring_view caption, HWND shownBefore) {
     Fail(e.what() + std::string("; boxes shown: ") + Describe(Boxes()));
   }
   if (other) Fail("expected a box captioned \"" + Narrow(caption) + "\", but the program shows " + Describe(Boxes()));
+  ExpectOnly(found, shownBefore);
   return found;
+}
+
+void App::ExpectOnly(const Box& found, HWND shownBefore) {
+  Sync();
+  std::vector<Box> others = Boxes();
+  std::erase_if(others, [&](const Box& b) { return b.window == found.window || b.window == shownBefore; });
+  if (!others.empty())
+    Fail("besides the box \"" + Narrow(found.caption) + "\" the program shows " + Describe(others));
 }
 
 void App::WaitGone(HWND window, std::string_view what) {
@@ -241,6 +256,7 @@ Box App::WaitBoxOwnedBy(HWND owner) {
       },
       "a message box of a dialog");
   if (!found.window) Fail("the dialog closed without a message box");
+  ExpectOnly(found, nullptr);
   return found;
 }
 
@@ -374,8 +390,9 @@ ClassIcons App::Icons() {
 }
 
 DWORD App::WaitExit() {
-  if (WaitForSingleObject(process_.hProcess, Patience) != WAIT_OBJECT_0)
-    Fail("the program did not end within " + std::to_string(Patience / 1000) + " s; boxes shown: " + Describe(Boxes()));
+  std::vector<Box> boxes;
+  Until([&] { return !Running() || !(boxes = Boxes()).empty(); }, "the program to end");
+  if (Running()) Fail("instead of ending, the program shows " + Describe(boxes));
   DWORD code = 0;
   GetExitCodeProcess(process_.hProcess, &code);
   return code;

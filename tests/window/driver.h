@@ -74,12 +74,15 @@ class App {
   void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   void Click(int id);                 // a main dialog button; prove a control disabled by reading, never by clicking
   void Type(std::wstring_view keys);  // one click per key label
-  void Sync();                        // returns once the program has handled everything posted to it before
+  // Returns once the program has handled everything posted to it before and is idle: every box or
+  // dialog that it was making is shown, every one that it was ending is gone.
+  void Sync();
 
   std::vector<Box> Boxes() const;  // the message boxes the program shows
-  // Fails at once on a box with another caption, unless it is the one shown before.
+  // Fails on a box with another caption, and on any further box once the program is idle, but for
+  // the one shown before.
   Box WaitBox(std::wstring_view caption, HWND shownBefore = nullptr);
-  Box WaitBoxOwnedBy(HWND owner);
+  Box WaitBoxOwnedBy(HWND owner);  // the same for a box of a dialog of the program
   void Dismiss(const Box& box, int button = IDOK);
 
   HWND FindDialog(std::wstring_view title) const;  // a visible top-level dialog of the program, not a box
@@ -101,7 +104,7 @@ class App {
 
   ClassIcons Icons();  // the main dialog's class icons, read inside the program
 
-  DWORD WaitExit();  // the exit code
+  DWORD WaitExit();  // the exit code; fails at once if the program shows a box instead
   bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
   // The main dialog, or another window of the program, as the screen shows it, written as PNG;
@@ -111,7 +114,9 @@ class App {
  private:
   template <class Pred>
   void Wait(Pred done, std::string_view what);
-  std::vector<HWND> TopDialogs() const;  // visible top-level #32770 windows of the program
+  // Top-level #32770 windows of the program: the visible ones, or the hidden ones.
+  std::vector<HWND> TopDialogs(bool hidden = false) const;
+  void ExpectOnly(const Box& found, HWND shownBefore);  // idle, and no other box shown
   void End();                            // ends the program if it still runs
 
   PROCESS_INFORMATION process_{};
