@@ -16,30 +16,28 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
+#include <cstring>
 #endif
 
 namespace {
 
 #ifndef _WIN32
-// The UTF-8 form of a wide path, as Linux file names take it.
-std::string Native(const wchar_t* p) {
-  std::string s;
-  for (; *p; ++p) {
-    const auto c = static_cast<uint32_t>(*p);
-    if (c < 0x80) {
-      s += char(c);
-    } else if (c < 0x800) {
-      s += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      s += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-    } else {
-      s += {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)), char(0x80 | (c >> 6 & 0x3F)),
-            char(0x80 | (c & 0x3F))};
+// The UTF-8 form of a wide path, as Linux file names take it. Made without the heap, which may be
+// full when a run needs it: nothing may then throw.
+struct Native {
+  explicit Native(const wchar_t* p) {
+    constexpr uint8_t Lead[] = {0, 0xC0, 0xE0, 0xF0};
+    char* o = s;
+    for (; *p; ++p) {
+      const auto c = static_cast<uint32_t>(*p);
+      const int more = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;  // bytes after the first
+      *o++ = char(Lead[more] | c >> 6 * more);
+      for (int k = more; k-- > 0;) *o++ = char(0x80 | (c >> 6 * k & 0x3F));
     }
+    *o = 0;
   }
-  return s;
-}
+  char s[TempLen * 4];  // four bytes at most for each character of a path
+};
 #endif
 
 // A new file, never an existing one: nobody else's file is emptied by accident. On Windows the
@@ -61,13 +59,13 @@ FILE* CreateNew(const wchar_t* path) {
     DeleteFileW(path);
   }
 #else
-  const std::string name = Native(path);
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  const Native name(path);
+  const int fd = open(name.s, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "wb");
   if (!f) {  // memory ran out: the new file goes with its descriptor
     close(fd);
-    unlink(name.c_str());
+    unlink(name.s);
   }
 #endif
   return f;
@@ -79,7 +77,7 @@ FILE* OpenDoc(const wchar_t* path) {
 #ifdef _WIN32
   return _wfopen(path, L"rb");
 #else
-  return fopen(Native(path).c_str(), "rb");
+  return fopen(Native(path).s, "rb");
 #endif
 }
 
@@ -98,7 +96,7 @@ bool Replaceable(const wchar_t* path) {
 #else
   // By the owner's write permission and not by access(): root may write anything.
   struct stat st;
-  if (stat(Native(path).c_str(), &st) != 0) return errno == ENOENT;
+  if (stat(Native(path).s, &st) != 0) return errno == ENOENT;
   return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR);
 #endif
 }
@@ -175,11 +173,12 @@ bool MoveOver(const wchar_t* from, const wchar_t* to) {
     Sleep(20);
   }
 #else
-  const std::string target = Native(to);
-  if (rename(Native(from).c_str(), target.c_str()) != 0) return false;
+  Native target(to);
+  if (rename(Native(from).s, target.s) != 0) return false;
   // The new name is on the disk once its folder is.
-  const size_t slash = target.rfind('/');
-  const int folder = open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(), O_RDONLY);
+  char* slash = std::strrchr(target.s, '/');
+  if (slash) slash[1] = 0;
+  const int folder = open(slash ? target.s : ".", O_RDONLY);
   if (folder >= 0) {
     fsync(folder);
     close(folder);
@@ -192,6 +191,6 @@ void RemoveDoc(const wchar_t* path) {
 #ifdef _WIN32
   DeleteFileW(path);
 #else
-  remove(Native(path).c_str());
+  remove(Native(path).s);
 #endif
 }
