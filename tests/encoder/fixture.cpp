@@ -5,25 +5,6 @@
 #include "password/heslo.h"
 #include "tests/encoder/seam.h"
 
-std::wstring Wide(const fs::path& p) {
-#ifdef _WIN32
-  return p.wstring();
-#else
-  // Linux names files in UTF-8; the standard library would convert by the C locale instead.
-  std::wstring w;
-  const std::string s = p.string();
-  for (size_t i = 0; i < s.size();) {
-    const auto c = uint8_t(s[i]);
-    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    uint32_t v = extra ? c & (0x3F >> extra) : c;
-    for (int k = 1; k <= extra; ++k) v = v << 6 | (uint8_t(s[i + k]) & 0x3F);
-    w += wchar_t(v);
-    i += 1 + extra;
-  }
-  return w;
-#endif
-}
-
 void SetPath(wchar_t* field, const fs::path& p) {
   const std::wstring w = Wide(p);
   ASSERT_LT(w.size(), size_t(PathLen));

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 inline Ctl const Dialog = reinterpret_cast<Ctl>(0x1001);  // stands for the main dialog
 
-std::wstring Wide(const fs::path& p);  // the path as the program holds it
 void SetPath(wchar_t* field, const fs::path& p);
 
 // The password state as if these keys had been pressed in this order.
