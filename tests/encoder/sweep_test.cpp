@@ -1,0 +1,386 @@
+// Whatever fails in a run, it keeps its promise: either it finishes and the output holds exactly a
+// clean run's bytes, or it is refused with one "Warring" box and leaves the folder as it was; never
+// a crash, a hang, or the closing message over wrong or short output. Tried on the real program
+// (onerun) from outside: every file system call of a run made to fail in turn with strace, at each
+// position and from each position on, files that cannot grow, memory that runs out for real, and
+// the program killed at each call.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/texts.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t DocSize = 10'000;  // more than two of the streams' 4,096-byte buffers
+
+// The file system calls of a run and the errors each of them can really give.
+struct Call {
+  const char* name;
+  std::vector<const char*> errors;
+};
+const Call Calls[] = {
+    {"openat", {"EACCES", "EPERM", "EIO", "EMFILE", "ENOENT", "EINTR"}},
+    {"newfstatat", {"EACCES", "EIO"}},
+    {"read", {"EIO", "EINTR"}},
+    {"write", {"EIO", "ENOSPC", "EDQUOT", "EFBIG", "EINTR"}},
+    {"fsync", {"EIO", "ENOSPC", "EDQUOT"}},
+    {"close", {"EIO", "EINTR"}},
+    {"fcntl", {"EBADF"}},  // the only error of fdopen's F_GETFL
+    {"rename", {"EACCES", "EIO", "EXDEV", "EBUSY"}},
+};
+// The other calls a traced run shows: the program's start, its memory (run out for real below) and
+// its report of the boxes.
+const std::string NotSwept[] = {"execve", "readlink", "mmap", "munmap", "writev"};
+
+using Traced = std::pair<std::string, bool>;  // a call, and whether it was on the new file
+
+struct Family {
+  const char* name;
+  bool existing;  // an output is there before the run
+  bool self;      // the output is the input itself
+  bool readOnly;  // the existing output may not be replaced
+};
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
+struct Entry {
+  Bytes bytes;
+  fs::perms perms;
+  bool operator==(const Entry&) const = default;
+};
+using Folder = std::map<std::string, Entry>;
+
+Folder Look(const fs::path& dir) {
+  Folder f;
+  for (const auto& e : fs::directory_iterator(dir))
+    f[e.path().filename().string()] = {Read(e.path()), e.status().permissions()};
+  return f;
+}
+
+std::string Describe(const Folder& f) {
+  std::string s;
+  for (const auto& [name, e] : f) s += " " + name + " (" + std::to_string(e.bytes.size()) + " bytes)";
+  return s;
+}
+
+bool IsTemp(const std::string& name) { return name.size() == 15 && name.starts_with("~va") && name.ends_with(".tmp"); }
+
+using Box = std::pair<std::string, std::string>;                 // caption, text
+Box Narrow(std::wstring_view caption, std::wstring_view text) {  // the box texts are ASCII
+  return {{caption.begin(), caption.end()}, {text.begin(), text.end()}};
+}
+const Box Closing = Narrow(ClosingCaption, ClosingText);
+const Box KeptOutput = Narrow(Warring, CantSave);
+
+// What one run of onerun showed and how it ended.
+struct Result {
+  int status;  // as waitpid gives it
+  std::vector<Box> boxes;
+  std::string err;  // the first line it wrote on stderr
+
+  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  std::string How() const {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) == 124) return "hung";  // timeout's own code
+    return "ended with " + std::to_string(WEXITSTATUS(status));
+  }
+};
+
+std::string Text(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Runs argv with stdout and stderr in files beside the case's folder, never in it.
+Result Launch(std::vector<std::string> argv, const fs::path& base) {
+  const std::string out = base.string() + ".out", err = base.string() + ".err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  Result r{};
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 || waitpid(pid, &r.status, 0) != pid)
+    r.status = 127 << 8;
+  posix_spawn_file_actions_destroy(&actions);
+  std::istringstream report(Text(out));
+  for (std::string caption, text; std::getline(report, caption, '\0') && std::getline(report, text, '\0');)
+    r.boxes.emplace_back(caption, text);
+  r.err = Text(err);
+  r.err = r.err.substr(0, r.err.find('\n'));
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// One run of the program in a folder of its own, made as the family says.
+struct Case {
+  fs::path dir;
+  Folder before;
+
+  Case(const fs::path& root, size_t n, const Family& family, const Bytes& doc) : dir(root / std::to_string(n)) {
+    fs::create_directories(dir);
+    Write(dir / "in.txt", doc);
+    if (family.existing && !family.self) Write(dir / "out.txt", Random(3'000, 5));
+    if (family.readOnly) fs::permissions(dir / "out.txt", fs::perms::owner_write, fs::perm_options::remove);
+    stem = dir / (family.self ? "in" : "out");
+    output = family.self ? "in.txt" : "out.txt";
+    before = Look(dir);
+  }
+  ~Case() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  // With tool (strace and its options) in front and limit (onerun's own) after, under a timeout
+  // against a hang, outside strace so that strace counts only the program's calls.
+  Result Run(const std::vector<std::string>& tool, const std::vector<std::string>& limit = {}) const {
+    std::vector<std::string> argv = {"timeout", "-k", "10", "60"};
+    argv.insert(argv.end(), tool.begin(), tool.end());
+    argv.insert(argv.end(), {ONERUN, (dir / "in.txt").string(), stem.string()});
+    argv.insert(argv.end(), limit.begin(), limit.end());
+    return Launch(argv, dir);
+  }
+
+  fs::path stem;
+  std::string output;
+};
+
+// strace's options that make the program's call fail (inject: how and when), and nothing else.
+std::vector<std::string> Strace(const std::string& call, const std::string& inject) {
+  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":" + inject};
+}
+
+// Runs work(0) ... work(n - 1) on all cores.
+void Parallel(size_t n, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next = 0;
+  std::vector<std::thread> threads(std::max(2u, std::thread::hardware_concurrency()));
+  for (auto& t : threads)
+    t = std::thread([&] {
+      for (size_t i; (i = next++) < n;) work(i);
+    });
+  for (auto& t : threads) t.join();
+}
+
+class Sweep : public ::testing::TestWithParam<Family> {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("velloran-sweep-" + std::string(GetParam().name) + "-" + std::to_string(std::random_device{}()));
+    doc = Random(DocSize, 31);
+    Clean();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    for (const std::string& v : violations) ADD_FAILURE() << v;
+    std::cout << "[ sweep    ] " << runs << " runs, " << violations.size() << " broken\n";
+  }
+
+  // A clean run under strace: what it shows and leaves, and the file calls it makes, in order,
+  // each with whether it is on the new file.
+  void Clean() {
+    Case c(root, 0, GetParam(), doc);
+    const fs::path trace = root / "trace";
+    const Result r = c.Run({"strace", "-f", "-qq", "-y", "-o", trace.string(), "-e", "trace=%file,%desc"});
+    finishes = !GetParam().readOnly;
+    ASSERT_EQ(r.boxes, std::vector{finishes ? Closing : KeptOutput}) << r.How();
+    ASSERT_TRUE(r.Exited(finishes ? 0 : 1)) << r.How();
+    after = Look(c.dir);
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t start = line.find_first_not_of("0123456789 "), paren = line.find('(', start);
+      const std::string name = line.substr(start, paren - start);
+      if (std::ranges::find(NotSwept, name) != std::end(NotSwept)) continue;
+      const bool known = std::ranges::any_of(Calls, [&](const Call& k) { return name == k.name; });
+      if (!known)
+        violations.push_back("a file call the sweep does not know: " + line);
+      else
+        calls.push_back({name, line.find("/~va") != std::string::npos});
+    }
+    fs::remove(trace);
+  }
+
+  // The n-th call of its kind, counted from 1 as strace counts.
+  size_t Position(size_t i) const {
+    return size_t(std::count_if(calls.begin(), calls.begin() + long(i) + 1,
+                                [&](const auto& c) { return c.first == calls[i].first; }));
+  }
+
+  // What is wrong with a run that was not meant to crash, or "".
+  std::string Broken(const Case& c, const Result& r, bool flushFailed = false) const {
+    const Folder now = Look(c.dir);
+    if (r.Exited(0)) {
+      if (!finishes) return "finished where a clean run is refused:" + Describe(now);
+      if (r.boxes != std::vector{Closing}) return "finished without the closing message alone";
+      if (flushFailed) return "finished, though the new file may not be on the disk";
+      if (now != after) return "finished with" + Describe(now) + " instead of" + Describe(after);
+      return "";
+    }
+    if (!r.Exited(1)) return r.How() + ": " + r.err;
+    if (r.boxes.size() != 1 || r.boxes[0].first != KeptOutput.first) return "refused without one Warring box";
+    if (now != c.before)
+      return "refused (" + r.boxes[0].second + ") with" + Describe(now) + " instead of" + Describe(c.before);
+    return "";
+  }
+
+  void Report(const std::string& what, const std::string& broken) {
+    const std::lock_guard lock(mutex);
+    ++runs;
+    if (!broken.empty()) violations.push_back(what + ": " + broken);
+  }
+
+  fs::path root;
+  Bytes doc;
+  bool finishes = false;
+  Folder after;               // the clean run's folder
+  std::vector<Traced> calls;  // the clean run's
+  std::mutex mutex;
+  std::vector<std::string> violations;
+  size_t runs = 0;
+};
+
+TEST_P(Sweep, EveryCallFailing) {
+  struct Injection {
+    std::string call, error, when;
+    bool flushFailed;  // on the new file
+  };
+  std::vector<Injection> injections;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string& name = calls[i].first;
+    const Call& call = *std::ranges::find_if(Calls, [&](const Call& k) { return name == k.name; });
+    for (bool on : {false, true}) {
+      // A failed flush of the new file leaves its bytes on the disk unknown: then it may not be moved.
+      bool flushFailed = false;
+      for (size_t j = i; j < (on ? calls.size() : i + 1); ++j)
+        flushFailed |= name == "fsync" && calls[j] == Traced(name, true);
+      for (const char* error : call.errors)
+        injections.push_back({name, error, std::to_string(Position(i)) + (on ? "+" : ""), flushFailed});
+    }
+  }
+  // Nothing but a flush between the last write of the new file and its move can put its bytes on
+  // the disk before it replaces anything, and no failure shows that it is missing.
+  const auto move = std::ranges::find(calls, Traced("rename", true));
+  const auto written = std::find(calls.rbegin(), calls.rend(), Traced("write", true)).base();
+  if (finishes && std::find(written, move, Traced("fsync", true)) == move)
+    violations.push_back("the new file is moved without a flush after its last write");
+
+  Parallel(injections.size(), [&](size_t i) {
+    const Injection& in = injections[i];
+    const Case c(root, i + 1, GetParam(), doc);
+    const Result r = c.Run(Strace(in.call, "error=" + in.error + ":when=" + in.when));
+    Report(in.call + " #" + in.when + " " + in.error, Broken(c, r, in.flushFailed));
+  });
+}
+
+// Writes that come up short at the file-size limit, around the streams' buffer, then fail.
+TEST_P(Sweep, FileSizeLimit) {
+  const int limits[] = {4095, 4096, 4097, 8192};
+  Parallel(std::size(limits), [&](size_t i) {
+    const Case c(root, i + 1, GetParam(), doc);
+    const std::string limit = std::to_string(limits[i]);
+    Report("file size limit " + limit, Broken(c, c.Run({}, {"fsize", limit})));
+  });
+}
+
+// The address space held a little more each time above what the program holds before the run,
+// until the run has memory enough: each allocation of the run fails in turn.
+TEST_P(Sweep, MemoryRunningOut) {
+  // Every allocation in pages of its own, given back at once when freed, and none kept aside for
+  // reuse: a limit raised a page at a time then meets every allocation of the run in turn.
+  static const char Pages[] = "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0:glibc.malloc.tcache_count=0";
+  constexpr size_t Step = 4096, Steps = 128;  // a page at a time, up to beyond the cell buffer's 320,000 bytes
+  std::vector<std::string> seen(Steps);
+  Parallel(Steps, [&](size_t i) {
+    const Case c(root, i + 1, GetParam(), doc);
+    const std::string margin = std::to_string(i * Step);
+    const Result r = c.Run({"env", Pages}, {"memory", margin});
+    seen[i] = r.boxes.size() != 1 ? r.How() : r.Exited(0) ? r.boxes[0].first : r.boxes[0].second;
+    Report("memory margin " + margin, Broken(c, r));
+  });
+  // What the margins gave, each change once: the limit met the cell buffer, and a run got through.
+  std::string outcomes;
+  for (size_t i = 0; i < Steps; ++i)
+    if (i == 0 || seen[i] != seen[i - 1]) outcomes += "\n  from " + std::to_string(i * Step) + ": " + seen[i];
+  std::cout << "[ memory   ]" << outcomes << "\n";
+  EXPECT_NE(std::ranges::find(seen, "Memory is full"), seen.end()) << outcomes;
+  EXPECT_EQ(seen.back(), finishes ? Closing.first : KeptOutput.second) << outcomes;
+}
+
+// Killed at each file system call, a run leaves the old output or the whole new one, the input
+// whole, at most one new file of its own beside them, and a folder in which the next run works.
+class Crash : public Sweep {
+ protected:
+  std::string Survived(const Case& c) const;
+};
+
+TEST_P(Crash, AtEveryCall) {
+  Parallel(calls.size(), [&](size_t i) {
+    const std::string name = calls[i].first;
+    const Case c(root, i + 1, GetParam(), doc);
+    const Result r = c.Run(Strace(name, "signal=KILL:when=" + std::to_string(Position(i))));
+    const std::string what = "killed at " + name + " #" + std::to_string(Position(i));
+    if (!WIFSIGNALED(r.status) || WTERMSIG(r.status) != SIGKILL) return Report(what, "not killed but " + r.How());
+    Report(what, Survived(c));
+  });
+}
+
+// What is wrong with the folder of a run that was killed, and with the next run in it, or "".
+std::string Crash::Survived(const Case& c) const {
+  Folder now = Look(c.dir);
+  std::string broken;
+  int temps = 0;
+  for (const auto& [file, e] : now) {
+    auto holds = [&](const Folder& f) { return f.contains(file) && f.at(file) == e; };
+    if (IsTemp(file))
+      ++temps;
+    else if (!holds(c.before) && !holds(after))
+      broken += " " + file + " holds neither its old nor its new bytes;";
+  }
+  if (temps > 1) broken += " " + std::to_string(temps) + " new files;";
+  for (const auto& [file, e] : c.before)
+    if (!now.contains(file)) return broken + " " + file + " is gone";
+  // The next run, on whatever the input is now: the encoding is its own inverse.
+  Folder expected = now;
+  expected[c.output] = after.at(c.output);
+  if (now["in.txt"].bytes != doc) expected[c.output].bytes = doc;
+  const Result next = c.Run({});
+  if (!next.Exited(0)) return broken + " the next run " + next.How();
+  if (Look(c.dir) != expected) return broken + " the next run left" + Describe(Look(c.dir));
+  return broken;
+}
+
+const Family families[] = {
+    {"NewOutput", false, false, false},
+    {"ExistingOutput", true, false, false},
+    {"OutputIsInput", true, true, false},
+    {"ReadOnlyOutput", true, false, true},
+};
+auto Name = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Families, Sweep, ::testing::ValuesIn(families), Name);
+// A run that is refused at its start has nothing to be killed in.
+INSTANTIATE_TEST_SUITE_P(Families, Crash, ::testing::ValuesIn(families, families + 3), Name);
+
+}  // namespace
