@@ -3,6 +3,7 @@
 // the folder's exact contents and the existing output's bytes afterwards.
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,9 +22,11 @@ HANDLE Look(const std::wstring& path, DWORD share = FILE_SHARE_READ | FILE_SHARE
   return CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// What a scanner or an indexer does: it opens the program's new file as soon as it appears, first
-// without sharing its removal, which the program must refuse, and then sharing it, and holds it until
-// the test lets go.
+// What a scanner or an indexer does: it opens the program's new file as soon as it appears sharing
+// its removal, and holds it until the test lets go; and it keeps trying to open it without sharing
+// its removal, which the program must refuse while it has the file, until the file is gone. (Once
+// the program has removed the file, Wine lets such a look in while the scanner still holds it,
+// where Windows refuses it until the removal is done.)
 class Scanner {
  public:
   explicit Scanner(const std::wstring& folder) : thread_([this, folder] { Watch(folder); }) {}
@@ -33,10 +36,14 @@ class Scanner {
     LetGo();
   }
   std::wstring WaitHeld() {
-    Until([&] { return held_ != nullptr; }, "the scanner to open the new file");
+    Until([&] { return tried_.load(); }, "the scanner to find the new file");
+    if (held_ == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("the scanner cannot open the new file even sharing its removal: error " +
+                               std::to_string(heldError_));
     return name_;
   }
-  DWORD Refused() const { return refused_; }  // why the look without sharing removal failed; 0: it did not
+  DWORD Refused() const { return refused_; }  // why the first look without sharing removal failed; 0: it did not
+  int Opened() const { return opened_; }      // how often a look without sharing removal got in
   void LetGo() {
     if (HANDLE h = held_.exchange(INVALID_HANDLE_VALUE); h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
@@ -50,15 +57,29 @@ class Scanner {
     FindClose(find);
     name_ = found.cFileName;
     const std::wstring path = folder + L"\\" + name_;
-    if (HANDLE h = Look(path); h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    else refused_ = GetLastError();
-    held_ = Look(path, ShareAll);
+    for (; !stop_; Sleep(1)) {
+      if (HANDLE h = Look(path); h != INVALID_HANDLE_VALUE) {
+        ++opened_;
+        CloseHandle(h);
+      } else if (const DWORD e = GetLastError(); e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+        break;  // moved, or removed once nobody holds it
+      } else if (!tried_) {
+        refused_ = e;
+      }
+      if (!tried_) {
+        held_ = Look(path, ShareAll);
+        heldError_ = GetLastError();
+        tried_ = true;
+      }
+    }
   }
 
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, tried_{false};
   std::atomic<HANDLE> held_{nullptr};
-  std::wstring name_;  // written before held_, read after it
-  DWORD refused_ = 0;  // the same
+  std::atomic<int> opened_{0};
+  std::wstring name_;    // written before tried_, read after it
+  DWORD refused_ = 0;    // the same
+  DWORD heldError_ = 0;  // the same
   std::thread thread_;
 };
 
@@ -97,10 +118,23 @@ TEST_F(Scanned, TheNewFileIsOpenToScannersOnlySharingItsRemovalAndMovesThoughOne
     Prepare(app);
     Scanner scanner(dir_);
     PressRun(app, scanner);
-    CloseEditor();  // the run goes on trying for a moment
+    // The editor lets go half a second after the new file is complete: a move that is not tried
+    // again for long enough is refused meanwhile.
+    const std::wstring held = Doc(held_);
+    Until(
+        [&] {
+          WIN32_FILE_ATTRIBUTE_DATA data;
+          return (GetFileAttributesExW(held.c_str(), GetFileExInfoStandard, &data) &&
+                  data.nFileSizeLow == original_.size()) ||
+                 !app.Boxes().empty();
+        },
+        "the new file to be complete");
+    Sleep(500);
+    CloseEditor();
     Box closing = app.WaitBox(ClosingCaption);
     app.Dismiss(closing);
     EXPECT_EQ(app.WaitExit(), 0u);
+    EXPECT_EQ(scanner.Opened(), 0) << "the new file was open to others without sharing its removal";
   }
   EXPECT_EQ(Files(), (Names{L"in.txt", L"out.txt"}));
   EXPECT_EQ(Read(Doc(L"in.txt")), original_);
