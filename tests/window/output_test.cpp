@@ -1,8 +1,11 @@
 // The output against what other programs and earlier runs do to its folder: a scanner that looks at
 // the new file, leftovers of killed runs, an output that Windows will not replace. Each test checks
 // the folder's exact contents and the existing output's bytes afterwards.
+#include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -161,8 +164,13 @@ TEST_F(Scanned, AnOutputHeldLongerRefusesTheRunAndTheNewFileGoesWhenTheScannerLe
 class Leftovers : public E2e {};
 
 TEST_F(Leftovers, OfKilledRunsNeitherStopARunNorAreTouched) {
-  // The names an earlier program made one after another, all of them taken.
-  auto name = [](int n) { return L"~va" + std::to_wstring(1000 + n).substr(1) + L".tmp"; };
+  // New files of killed runs, named as the program names them: the run finishes beside them and
+  // leaves them as they are. That a name taken is passed over is the encoder's own test's.
+  auto name = [](int n) {
+    wchar_t s[16];
+    swprintf(s, std::size(s), L"~va%08x.tmp", 0x9E3779B1u * unsigned(n + 1));
+    return std::wstring(s);
+  };
   auto bytes = [](int n) { return Bytes(size_t(n % 7), uint8_t(n)); };
   const Bytes original = Random(3000, 43);
   Write(Doc(L"in.txt"), original);
@@ -172,6 +180,7 @@ TEST_F(Leftovers, OfKilledRunsNeitherStopARunNorAreTouched) {
     Write(Doc(name(n)), bytes(n));
   }
   Encode(Doc(L"in.txt"), Doc(L"out"), L"LEFTOVER");
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Files(), expected);
   for (int n = 0; n < 1000; ++n) ASSERT_EQ(Read(Doc(name(n))), bytes(n)) << Narrow(name(n));
   ExpectDecodes(Doc(L"out.txt"), L"LEFTOVER", original);
