@@ -26,6 +26,7 @@ inline constexpr std::wstring_view BigText = L"Big file.Please open smaller file
 inline constexpr std::wstring_view Warring = L"Warring";
 inline constexpr std::wstring_view CantSave = L"Can't open file-save";
 inline constexpr std::wstring_view CantRead = L"Can't read file";
+inline constexpr std::wstring_view CantWrite = L"Can't write file-save";
 
 inline constexpr std::wstring_view HelpTitle = L"Velloran-Help";
 inline constexpr std::wstring_view HelpText =

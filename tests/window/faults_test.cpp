@@ -1,0 +1,144 @@
+// The real program against a failing disk: strace (through tests/window/inject) makes one of the
+// run's system calls fail, once or for good, as a bad disk, a full one or another program holding
+// the output would. Whatever fails, the run either finishes with the right bytes or is refused with
+// its box, the existing output as it was and nothing of the run left; the input is never changed.
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/window/fixture.h"
+
+namespace e2e {
+namespace {
+
+std::string Unix(const std::wstring& winPath) {  // Z:\a\b as /a/b
+  std::wstring path = winPath.substr(2);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return Narrow(path);
+}
+
+// Puts strace on a process of this test's Wine prefix and returns its log's path once strace holds
+// it. tracee and options are as tests/window/inject takes them.
+std::string Inject(const std::string& status, const std::string& tracee, const std::vector<std::string>& options) {
+  std::wstring command = L"\"" + Win(VELLORAN_INJECT) + L"\"";
+  std::vector<std::string> args = {status, tracee};
+  args.insert(args.end(), options.begin(), options.end());
+  for (const std::string& arg : args)
+    command += L" \"" + std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring() + L"\"";
+  std::filesystem::remove(Win(status));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};  // Wine gives no handle to a Unix program: the status file tells
+  if (!CreateProcessW(Win(VELLORAN_INJECT).c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    throw std::runtime_error("cannot start " VELLORAN_INJECT);
+  Until([&] { return std::filesystem::exists(Win(status)); }, "strace to attach to the " + tracee);
+  const Bytes said = Read(Win(status));
+  if (std::string(said.begin(), said.end()) != "attached\n")
+    throw std::runtime_error(std::string(said.begin(), said.end()));
+  return status + ".log";
+}
+
+// The calls of an strace log by name, in order, each that strace made fail marked with "!".
+std::string Calls(const std::string& logPath) {
+  const Bytes log = Read(Win(logPath));
+  std::istringstream lines(std::string(log.begin(), log.end()));
+  static const std::regex call(R"(^(\w+)\(.*)");
+  std::string calls, line;
+  for (std::smatch m; std::getline(lines, line);) {
+    if (!std::regex_match(line, m, call)) continue;
+    if (!calls.empty()) calls += ' ';
+    calls.append(m[1].first, m[1].second);
+    if (line.find("(INJECTED)") != line.npos) calls += '!';
+  }
+  return calls;
+}
+
+struct Fault {
+  const char* name;
+  const char* tracee;     // program, server, or new: the program from the moment it has made its new file
+  const char* options;    // strace's; {in} and {new} stand for the input and the new file
+  std::wstring_view box;  // the refusal's text; none: the run finishes
+  const char* calls;      // what the log shows, as a pattern of Calls()
+};
+void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
+
+class Injected : public E2e, public ::testing::WithParamInterface<Fault> {
+ protected:
+  // 10,000 bytes: the stream writes them in three buffers, the last one when it is flushed.
+  const Bytes original_ = Random(10'000, 51), old_ = Random(600, 52);
+};
+
+TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
+  const Fault& fault = GetParam();
+  const std::wstring input = Doc(L"in.txt"), output = Doc(L"out\\out.txt");
+  std::filesystem::create_directories(Doc(L"out"));  // apart from the input: nothing else is made there
+  Write(input, original_);
+  Write(output, old_);
+  std::vector<std::string> options;
+  std::istringstream words(fault.options);
+  for (std::string word; words >> word;)
+    options.push_back(word == "{in}" ? Unix(input) : word);
+  std::string calls;
+  {
+    App app;
+    app.Ready(input, Doc(L"out\\out"), L"FAULTS");
+    const std::string tracee = fault.tracee == std::string("new") ? "new:" + Unix(Doc(L"out")) : fault.tracee;
+    const std::string log = Inject(Unix(dir_) + ".inject", tracee, options);
+    if (fault.box.empty()) {
+      RunToEnd(app);
+    } else {
+      app.Click(RunButton);
+      const Box box = app.WaitBox(Warring);
+      EXPECT_EQ(box.text, fault.box);
+      EXPECT_EQ(box.owner, nullptr);
+      app.Dismiss(box);
+      EXPECT_TRUE(app.Enabled(RunButton));
+    }
+    calls = Calls(log);
+  }
+  EXPECT_TRUE(std::regex_match(calls, std::regex(fault.calls))) << "strace saw: " << calls;
+  EXPECT_EQ(Files(), (Names{L"in.txt", L"out\\out.txt"}));
+  EXPECT_EQ(Read(input), original_);
+  if (fault.box.empty()) {
+    ExpectDecodes(output, L"FAULTS", original_);
+  } else {
+    EXPECT_EQ(Read(output), old_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, Injected,
+    ::testing::Values(
+        Fault{"FlushFailsEio", "program", "-e trace=fsync -e inject=fsync:error=EIO:when=1", CantWrite, "fsync!"},
+        Fault{"FlushFailsEnospc", "program", "-e trace=fsync -e inject=fsync:error=ENOSPC:when=1", CantWrite,
+              "fsync!"},
+        // The count pass reads the input in five calls: three with bytes, then its end twice.
+        Fault{"ReadFailsInTheCount", "program", "-P {in} -e trace=read,close -e inject=read:error=EIO:when=2", CantRead,
+              "read read! close"},
+        Fault{"ReadFailsInTheExpansion", "program", "-P {in} -e trace=read,close -e inject=read:error=EIO:when=7",
+              CantRead, "(read ){5}close read read! close"},
+        // A write that fails once, as a disk that is full for a moment: only the stream's error tells.
+        Fault{"WriteFailsAtTheFirstBuffer", "new", "-P {new} -e trace=write -e inject=write:error=ENOSPC:when=1",
+              CantWrite, "write! write write"},
+        Fault{"WriteFailsAtALaterBuffer", "new", "-P {new} -e trace=write -e inject=write:error=ENOSPC:when=2",
+              CantWrite, "write write! write"},
+        Fault{"WriteFailsAtTheFlush", "new", "-P {new} -e trace=write -e inject=write:error=ENOSPC:when=3", CantWrite,
+              "write write write!"},
+        // The move: tried again while access is denied, as while another program holds the output. It is
+        // the wineserver's first rename: the next one saves the registry as the wineserver ends.
+        Fault{"MoveDeniedOnce", "server", "-e trace=rename -e inject=rename:error=EACCES:when=1", {},
+              "rename! rename"},
+        Fault{"MoveDeniedForGood", "server", "-e trace=rename -e inject=rename:error=EACCES:when=1+",
+              CantSave, "rename!( rename!)+"},
+        Fault{"MoveFailsEio", "server", "-e trace=rename -e inject=rename:error=EIO:when=1", CantSave,
+              "rename!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
