@@ -61,7 +61,7 @@ std::string Calls(const std::string& logPath) {
 
 struct Fault {
   const char* name;
-  const char* tracee;     // program, server, or new: the program from the moment it has made its new file
+  const char* tracee;     // program, or new (move): the program (wineserver) once the new file is made (flushed)
   const char* options;    // strace's; {in} and {new} stand for the input and the new file
   std::wstring_view box;  // the refusal's text; none: the run finishes
   const char* calls;      // what the log shows, as a pattern of Calls()
@@ -88,7 +88,8 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
   {
     App app;
     app.Ready(input, Doc(L"out\\out"), L"FAULTS");
-    const std::string tracee = fault.tracee == std::string("new") ? "new:" + Unix(Doc(L"out")) : fault.tracee;
+    std::string tracee = fault.tracee;
+    if (tracee != "program") tracee += ":" + Unix(Doc(L"out"));
     const std::string log = Inject(Unix(dir_) + ".inject", tracee, options);
     if (fault.box.empty()) {
       RunToEnd(app);
@@ -130,13 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
               CantWrite, "write write! write"},
         Fault{"WriteFailsAtTheFlush", "new", "-P {new} -e trace=write -e inject=write:error=ENOSPC:when=3", CantWrite,
               "write write write!"},
-        // The move: tried again while access is denied, as while another program holds the output. It is
-        // the wineserver's first rename: the next one saves the registry as the wineserver ends.
-        Fault{"MoveDeniedOnce", "server", "-e trace=rename -e inject=rename:error=EACCES:when=1", {},
+        // The move: tried again while access is denied, as while another program holds the output.
+        Fault{"MoveDeniedOnce", "move", "-P {new} -e trace=rename -e inject=rename:error=EACCES:when=1", {},
               "rename! rename"},
-        Fault{"MoveDeniedForGood", "server", "-e trace=rename -e inject=rename:error=EACCES:when=1+",
+        Fault{"MoveDeniedForGood", "move", "-P {new} -e trace=rename -e inject=rename:error=EACCES:when=1+",
               CantSave, "rename!( rename!)+"},
-        Fault{"MoveFailsEio", "server", "-e trace=rename -e inject=rename:error=EIO:when=1", CantSave,
+        Fault{"MoveFailsEio", "move", "-P {new} -e trace=rename -e inject=rename:error=EIO:when=1", CantSave,
               "rename!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
