@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/window/fixture.h"
@@ -62,7 +64,7 @@ std::string Calls(const std::string& logPath) {
 struct Fault {
   const char* name;
   const char* tracee;     // program, or new (move): the program (wineserver) once the new file is made (flushed)
-  const char* options;    // strace's; {in} and {new} stand for the input and the new file
+  const char* options;    // strace's; {in}, {out} and {new} stand for the input, the output and the new file
   std::wstring_view box;  // the refusal's text; none: the run finishes
   const char* calls;      // what the log shows, as a pattern of Calls()
 };
@@ -82,8 +84,11 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
   Write(output, old_);
   std::vector<std::string> options;
   std::istringstream words(fault.options);
-  for (std::string word; words >> word;)
-    options.push_back(word == "{in}" ? Unix(input) : word);
+  for (std::string word; words >> word;) {
+    for (const auto& [name, path] : {std::pair<std::string_view, std::wstring>{"{in}", input}, {"{out}", output}})
+      if (const size_t at = word.find(name); at != word.npos) word.replace(at, name.size(), Unix(path));
+    options.push_back(word);
+  }
   std::string calls;
   {
     App app;
@@ -124,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
               "read read! close"},
         Fault{"ReadFailsInTheExpansion", "program", "-P {in} -e trace=read,close -e inject=read:error=EIO:when=7",
               CantRead, "(read ){5}close read read! close"},
+        // The output's attributes cannot be read (Wine's second look at it, after the lookup of its
+        // name, fails): whether it may be replaced is unknown, so the run is refused before anything is
+        // made.
+        Fault{"OutputStateUnreadable", "program", "-P {z:}{out} -e trace=statx -e inject=statx:error=EIO:when=2",
+              CantSave, "statx statx!"},
         // A write that fails once, as a disk that is full for a moment: only the stream's error tells.
         Fault{"WriteFailsAtTheFirstBuffer", "new", "-P {new} -e trace=write -e inject=write:error=ENOSPC:when=1",
               CantWrite, "write! write write"},
