@@ -6,6 +6,7 @@
 // the program killed at each call.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -173,10 +174,16 @@ std::vector<std::string> Strace(const std::string& call, const std::string& inje
   return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":" + inject};
 }
 
+// The cores this process may run on, which may be fewer than the machine's.
+size_t Cores() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? size_t(CPU_COUNT(&set)) : 1;
+}
+
 // Runs work(0) ... work(n - 1) on all cores.
 void Parallel(size_t n, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next = 0;
-  std::vector<std::thread> threads(std::max(2u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads(std::max<size_t>(2, Cores()));
   for (auto& t : threads)
     t = std::thread([&] {
       for (size_t i; (i = next++) < n;) work(i);
