@@ -104,6 +104,8 @@ struct Result {
     if (WEXITSTATUS(status) == 124) return "hung";  // timeout's own code
     return "ended with " + std::to_string(WEXITSTATUS(status));
   }
+  // The closing caption or the refusal's text, or how it ended without one box.
+  std::string Shown() const { return boxes.size() != 1 ? How() : Exited(0) ? boxes[0].first : boxes[0].second; }
 };
 
 std::string Text(const fs::path& p) {
@@ -302,13 +304,19 @@ TEST_P(Sweep, EveryCallFailing) {
   });
 }
 
-// Writes that come up short at the file-size limit, around the streams' buffer, then fail.
+// Writes that come up short at the file-size limit, around the streams' buffer, then fail. Every
+// limit lies below the document's size, so a run that could finish must be refused at its writes.
 TEST_P(Sweep, FileSizeLimit) {
-  const int limits[] = {4095, 4096, 4097, 8192};
+  static constexpr size_t limits[] = {4095, 4096, 4097, 8192};
+  static_assert(std::ranges::max(limits) < DocSize);
+  const Box refusal = Narrow(Warring, finishes ? CantWrite : CantSave);
   Parallel(std::size(limits), [&](size_t i) {
     const Case c(root, i + 1, GetParam(), doc);
     const std::string limit = std::to_string(limits[i]);
-    Report("file size limit " + limit, Broken(c, c.Run({}, {"fsize", limit})));
+    const Result r = c.Run({}, {"fsize", limit});
+    const bool refused = r.boxes == std::vector{refusal};
+    Report("file size limit " + limit,
+           refused ? Broken(c, r) : "not refused with \"" + refusal.second + "\": " + r.Shown());
   });
 }
 
@@ -324,7 +332,7 @@ TEST_P(Sweep, MemoryRunningOut) {
     const Case c(root, i + 1, GetParam(), doc);
     const std::string margin = std::to_string(i * Step);
     const Result r = c.Run({"env", Pages}, {"memory", margin});
-    seen[i] = r.boxes.size() != 1 ? r.How() : r.Exited(0) ? r.boxes[0].first : r.boxes[0].second;
+    seen[i] = r.Shown();
     Report("memory margin " + margin, Broken(c, r));
   });
   // What the margins gave, each change once: the limit met the cell buffer, and a run got through.
