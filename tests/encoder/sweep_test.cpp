@@ -3,7 +3,9 @@
 // a crash, a hang, or the closing message over wrong or short output. Tried on the real program
 // (onerun) from outside: every file system call of a run made to fail in turn with strace, at each
 // position and from each position on, files that cannot grow, memory that runs out for real, and
-// the program killed at each call.
+// the program killed at each call. Each injected failure must show in strace's log, each kill in the
+// run's end, and the clean traced run must show the calls its family must make: a sweep that
+// injects nothing fails.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -54,6 +56,13 @@ const Call Calls[] = {
 const std::string NotSwept[] = {"execve", "readlink", "mmap", "munmap", "writev"};
 
 using Traced = std::pair<std::string, bool>;  // a call, and whether it was on the new file
+
+// A call a run must make, at least this often: one whose traced line holds each of these texts.
+struct Need {
+  std::string call;
+  std::vector<std::string> holds;
+  size_t least;
+};
 
 struct Family {
   const char* name;
@@ -171,9 +180,10 @@ struct Case {
   std::string output;
 };
 
-// strace's options that make the program's call fail (inject: how and when), and nothing else.
-std::vector<std::string> Strace(const std::string& call, const std::string& inject) {
-  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":" + inject};
+// strace's options that make the program's call fail (inject: how and when), logging that call
+// alone, and nothing else.
+std::vector<std::string> Strace(const std::string& call, const std::string& inject, const fs::path& log) {
+  return {"strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + call, "-e", "inject=" + call + ":" + inject};
 }
 
 // The cores this process may run on, which may be fewer than the machine's.
@@ -196,40 +206,78 @@ void Parallel(size_t n, const std::function<void(size_t)>& work) {
 class Sweep : public ::testing::TestWithParam<Family> {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
+    // Canonical, as strace names the files behind descriptors.
+    root = fs::canonical(fs::temp_directory_path()) /
            ("velloran-sweep-" + std::string(GetParam().name) + "-" + std::to_string(std::random_device{}()));
     doc = Random(DocSize, 31);
-    Clean();
+    finishes = !GetParam().readOnly;
+    // A clean run: what it shows and leaves.
+    const Case c(root, 0, GetParam(), doc);
+    const Result r = c.Run({});
+    ASSERT_EQ(r.boxes, std::vector{finishes ? Closing : KeptOutput}) << r.How();
+    ASSERT_TRUE(r.Exited(finishes ? 0 : 1)) << r.How();
+    after = Look(c.dir);
   }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(root, ec);
     for (const std::string& v : violations) ADD_FAILURE() << v;
-    std::cout << "[ sweep    ] " << runs << " runs, " << violations.size() << " broken\n";
+    const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::cout << "[ sweep    ] " << test << ": " << runs << " runs, "
+              << (traced ? std::to_string(proven) + " injections proven, " : "") << violations.size() << " broken\n";
   }
 
-  // A clean run under strace: what it shows and leaves, and the file calls it makes, in order,
-  // each with whether it is on the new file.
-  void Clean() {
-    Case c(root, 0, GetParam(), doc);
+  // What a run of the family must do, in this order: read the input through and, where it
+  // finishes, write the new file whole, flush it and move it over the output; where it is
+  // refused, look at the output.
+  std::vector<Need> Needs(const Case& c) const {
+    const std::string in = (c.dir / "in.txt").string(), out = (c.dir / c.output).string();
+    const std::string temp = (c.dir / "~va").string();
+    const size_t buffers = (DocSize + 4095) / 4096;
+    std::vector<Need> needs = {{"openat", {'"' + in + "\", O_RDONLY"}, 1}, {"read", {'<' + in + '>'}, buffers}};
+    if (!finishes) {
+      needs.push_back({"newfstatat", {'"' + out + '"'}, 1});
+      return needs;
+    }
+    needs.insert(needs.end(), {{"openat", {'"' + temp, "O_CREAT"}, 1},
+                               {"write", {'<' + temp}, buffers},
+                               {"fsync", {'<' + temp}, 1},
+                               {"rename", {"(\"" + temp, "\", \"" + out + "\")"}, 1}});
+    return needs;
+  }
+
+  // The file calls of a clean run under strace, in order, each with whether it is on the new
+  // file. Fails unless strace traced the whole run: what the sweep injects follows from these.
+  void Trace() {
+    traced = true;
+    const Case c(root, 0, GetParam(), doc);
     const fs::path trace = root / "trace";
     const Result r = c.Run({"strace", "-f", "-qq", "-y", "-o", trace.string(), "-e", "trace=%file,%desc"});
-    finishes = !GetParam().readOnly;
-    ASSERT_EQ(r.boxes, std::vector{finishes ? Closing : KeptOutput}) << r.How();
-    ASSERT_TRUE(r.Exited(finishes ? 0 : 1)) << r.How();
-    after = Look(c.dir);
+    if (r.boxes != std::vector{finishes ? Closing : KeptOutput} || !r.Exited(finishes ? 0 : 1))
+      FAIL() << "strace cannot run the program to trace it: " << r.Shown() << ": " << r.err;
+    const std::vector<Need> needs = Needs(c);
+    auto need = needs.begin();
+    size_t met = 0;
     std::ifstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
       const size_t start = line.find_first_not_of("0123456789 "), paren = line.find('(', start);
       const std::string name = line.substr(start, paren - start);
       if (std::ranges::find(NotSwept, name) != std::end(NotSwept)) continue;
       const bool known = std::ranges::any_of(Calls, [&](const Call& k) { return name == k.name; });
-      if (!known)
+      if (!known) {
         violations.push_back("a file call the sweep does not know: " + line);
-      else
-        calls.push_back({name, line.find("/~va") != std::string::npos});
+        continue;
+      }
+      calls.push_back({name, line.find("/~va") != std::string::npos});
+      const auto holds = [&](const std::string& text) { return line.find(text) != std::string::npos; };
+      if (need != needs.end() && name == need->call && std::ranges::all_of(need->holds, holds) && ++met == need->least)
+        ++need, met = 0;
     }
     fs::remove(trace);
+    if (need != needs.end())
+      FAIL() << "strace shows " << calls.size() << " file calls of a clean run, but not all that a run must make: "
+             << met << " of at least " << need->least << " " << need->call << " holding " << need->holds[0]
+             << " after the calls it must make before";
   }
 
   // The n-th call of its kind, counted from 1 as strace counts.
@@ -255,9 +303,11 @@ class Sweep : public ::testing::TestWithParam<Family> {
     return "";
   }
 
-  void Report(const std::string& what, const std::string& broken) {
+  // injected: the run proved that what was injected into it took place.
+  void Report(const std::string& what, const std::string& broken, bool injected = false) {
     const std::lock_guard lock(mutex);
     ++runs;
+    proven += injected;
     if (!broken.empty()) violations.push_back(what + ": " + broken);
   }
 
@@ -268,10 +318,12 @@ class Sweep : public ::testing::TestWithParam<Family> {
   std::vector<Traced> calls;  // the clean run's
   std::mutex mutex;
   std::vector<std::string> violations;
-  size_t runs = 0;
+  size_t runs = 0, proven = 0;
+  bool traced = false;  // the test injects into the calls of the traced clean run
 };
 
 TEST_P(Sweep, EveryCallFailing) {
+  ASSERT_NO_FATAL_FAILURE(Trace());
   struct Injection {
     std::string call, error, when;
     bool flushFailed;  // on the new file
@@ -299,8 +351,13 @@ TEST_P(Sweep, EveryCallFailing) {
   Parallel(injections.size(), [&](size_t i) {
     const Injection& in = injections[i];
     const Case c(root, i + 1, GetParam(), doc);
-    const Result r = c.Run(Strace(in.call, "error=" + in.error + ":when=" + in.when));
-    Report(in.call + " #" + in.when + " " + in.error, Broken(c, r, in.flushFailed));
+    const fs::path log = c.dir.string() + ".log";
+    const Result r = c.Run(Strace(in.call, "error=" + in.error + ":when=" + in.when, log));
+    const bool injected = Text(log).find("(INJECTED)") != std::string::npos;
+    fs::remove(log);
+    Report(in.call + " #" + in.when + " " + in.error,
+           injected ? Broken(c, r, in.flushFailed) : "strace logs no failure injected; the run's outcome: " + r.Shown(),
+           injected);
   });
 }
 
@@ -351,14 +408,16 @@ class Crash : public Sweep {
   std::string Survived(const Case& c) const;
 };
 
+// A kill proves itself by the run's end.
 TEST_P(Crash, AtEveryCall) {
+  ASSERT_NO_FATAL_FAILURE(Trace());
   Parallel(calls.size(), [&](size_t i) {
     const std::string name = calls[i].first;
     const Case c(root, i + 1, GetParam(), doc);
-    const Result r = c.Run(Strace(name, "signal=KILL:when=" + std::to_string(Position(i))));
+    const Result r = c.Run(Strace(name, "signal=KILL:when=" + std::to_string(Position(i)), "/dev/null"));
     const std::string what = "killed at " + name + " #" + std::to_string(Position(i));
-    if (!WIFSIGNALED(r.status) || WTERMSIG(r.status) != SIGKILL) return Report(what, "not killed but " + r.How());
-    Report(what, Survived(c));
+    const bool killed = WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGKILL;
+    Report(what, killed ? Survived(c) : "not killed but " + r.How(), killed);
   });
 }
 
