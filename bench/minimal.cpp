@@ -4,12 +4,13 @@
 // cannot leave out (the common controls, the two icon loads), so the benchmark shows what they cost.
 #include <windows.h>
 #ifdef VELLORAN_STARTUP_CALLS
-#include <commctrl.h>
-
 #include <initializer_list>
 #endif
 
 #include "resources/ids.h"
+#ifdef VELLORAN_STARTUP_CALLS
+#include "window/sysdll.h"  // the common controls as the program reaches them, its start's hardening too
+#endif
 
 static INT_PTR CALLBACK Close(HWND dlg, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) EndDialog(dlg, 0);
@@ -18,8 +19,7 @@ static INT_PTR CALLBACK Close(HWND dlg, UINT msg, WPARAM, LPARAM) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef VELLORAN_STARTUP_CALLS
-  INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
-  InitCommonControlsEx(&icc);
+  InitControls();
 #endif
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;

@@ -41,11 +41,12 @@ struct Native {
 #endif
 
 // A new file, never an existing one: nobody else's file is emptied by accident. On Windows the
-// program holds it for removal too, sharing everything: while it does, a scanner or an indexer can
-// open the file only sharing its removal, and so can never keep it from being moved or removed.
+// program holds it for removal too, sharing its reading and removal but not its writing: while it
+// does, a scanner or an indexer can open the file only to read it and only sharing its removal, so
+// that nobody can change it or keep it from being moved or removed.
 FILE* CreateNew(const wchar_t* path) {
 #ifdef _WIN32
-  const HANDLE h = CreateFileW(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE h = CreateFileW(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;

@@ -10,6 +10,7 @@
 #include "encoder/cells.h"
 #include "encoder/docfile.h"
 #include "encoder/kodovac.h"
+#include "password/heslo.h"
 
 wchar_t bufOpen[PathLen];
 wchar_t bufSave[PathLen];
@@ -179,6 +180,7 @@ Outcome RunEncoding(Ctl owner) {
   if (!BinaryText()) return Outcome::Refused;
   std::free(pBuf);
   pBuf = nullptr;
+  ZeroHeslo();  // the password has done its work
 
   ShellBox(owner,
            L"\t\tThis is 'Velloran-Alder' \n It is important that you use the same Velloran for "

@@ -46,21 +46,24 @@ void Heslo(int32_t code) {
   if (n >= 5) ShellEnable(henc, true);
 }
 
-void ZeroHeslo() {
-  std::fill_n(HesloS, MaxHeslo, HesloRec{});
-  std::fill_n(heslotxt, MaxHeslo, 0);
-  std::fill_n(pocitadlo, KeyCount + 1, 0);
+// Volatile stores: the compiler may drop plain ones to memory that it sees nothing read again.
+template <class T, size_t N>
+static void Wipe(T (&cells)[N]) {
+  auto* bytes = reinterpret_cast<volatile unsigned char*>(cells);
+  for (size_t i = 0; i < sizeof cells; ++i) bytes[i] = 0;
 }
 
-// Unlike ZeroHeslo this leaves the records' code fields alone: nothing reads them.
+void ZeroHeslo() {
+  Wipe(HesloS);
+  Wipe(heslotxt);
+  Wipe(pocitadlo);
+  *static_cast<volatile int32_t*>(&hesloPoc) = 0;
+}
+
+// The codes too, though nothing reads them once cleared: no password stays in memory.
 void ResetHeslo() {
   PrazdneHes();
-  hesloPoc = 0;
-  for (int32_t pos = 0; pos < MaxHeslo; ++pos) {
-    heslotxt[pos] = 0;
-    HesloS[pos].occ = 0;
-  }
-  std::fill_n(pocitadlo, KeyCount + 1, 0);
+  ZeroHeslo();
 }
 
 void Skry() { Keypad(false); }

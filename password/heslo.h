@@ -58,4 +58,4 @@ void PrazdneHes();
 void ResetHeslo();
 void Skry();  // keys and Reset password off
 void Ukaz();  // keys and Reset password on
-void ZeroHeslo();  // what the main dialog does on opening
+void ZeroHeslo();  // all of the password state to 0, by stores the compiler keeps

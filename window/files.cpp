@@ -4,10 +4,10 @@
 #include <commdlg.h>
 
 #include <cwchar>
-#include <iterator>
 
 #include "encoder/encoder.h"
 #include "password/heslo.h"
+#include "window/sysdll.h"
 
 static OPENFILENAMEW opf;  // both dialogs' record; what no set-up writes stays 0
 static_assert(sizeof opf == 88, "the full record, reserved members at the end included");
@@ -48,14 +48,8 @@ using FileDialog = BOOL(WINAPI*)(LPOPENFILENAMEW);
 // loaded with the program it made the start noticeably slower, for a dialog that many starts never show.
 static FileDialog Comdlg(const char* name) {
   static HMODULE dll;
-  if (!dll) {
-    static const wchar_t file[] = L"\\comdlg32.dll";
-    wchar_t path[MAX_PATH];
-    UINT n = GetSystemDirectoryW(path, MAX_PATH);
-    if (n && n + std::size(file) <= MAX_PATH) dll = LoadLibraryW(std::wcscat(path, file));
-  }
-  FARPROC proc = dll ? GetProcAddress(dll, name) : nullptr;
-  return reinterpret_cast<FileDialog>(reinterpret_cast<void (*)()>(proc));
+  if (!dll) dll = SystemDll(L"comdlg32.dll");
+  return Proc<FileDialog>(dll, name);
 }
 
 // Runs one file dialog and copies the chosen path into field.

@@ -1,11 +1,11 @@
 // Start-up and the main dialog. The dialog manager's modal loop is the program's only message loop.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "encoder/encoder.h"
 #include "password/heslo.h"
 #include "resources/ids.h"
 #include "window/files.h"
+#include "window/sysdll.h"
 
 static HINSTANCE ghInstance;
 
@@ -74,6 +74,7 @@ static INT_PTR CALLBACK MainDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       Command(dlg, LOWORD(wParam));
       return TRUE;
     case WM_CLOSE:
+      ZeroHeslo();  // no password left in memory
       EndDialog(dlg, 0);
       return TRUE;
   }
@@ -87,8 +88,7 @@ static HICON Icon() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ghInstance = instance;
-  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), 0xFF};  // the eight classic classes
-  InitCommonControlsEx(&icc);
+  InitControls();
 
   // The main dialog's template names this class: the standard dialog class with our icon.
   WNDCLASSEXW wc{};

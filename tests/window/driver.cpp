@@ -86,10 +86,9 @@ void App::Wait(Pred done, std::string_view what) {
       what);
 }
 
-App::App() {
+App::App(const std::wstring& exe) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  std::wstring exe = Win(VELLORAN_EXE);
   std::wstring command = L"\"" + exe + L"\"";
   if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
     Fail("cannot start " + Narrow(exe));

@@ -59,7 +59,8 @@ struct Box {
 
 class App {
  public:
-  App();   // starts the program and waits until its main dialog takes commands
+  // Starts the program, or a copy of it, and waits until its main dialog takes commands.
+  explicit App(const std::wstring& exe = Win(VELLORAN_EXE));
   ~App();  // ends the program if it still runs
   App(const App&) = delete;
   App& operator=(const App&) = delete;
