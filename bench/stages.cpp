@@ -39,8 +39,15 @@ void Paths(const std::wstring& in) {
   wcscpy(bufSave, stem.c_str());
 }
 
+// 20 different keys: all 20 entries flip. Typed again before each whole run, which zeroes it.
+void TypePassword() {
+  ZeroHeslo();
+  for (int32_t code = 1; code <= MaxHeslo; ++code) Heslo(code * 2);
+}
+
 void Whole() {
   Paths(doc);
+  TypePassword();
   if (RunEncoding(nullptr) != Outcome::Finished) std::abort();
 }
 
@@ -185,9 +192,7 @@ void Prepare() {
   doc = (dir / "doc.bin").wstring();
   huge = (dir / "huge.bin").wstring();
   stem = (dir / "out").wstring();
-  // 20 different keys: all 20 entries flip.
-  ZeroHeslo();
-  for (int32_t code = 1; code <= MaxHeslo; ++code) Heslo(code * 2);
+  TypePassword();
 }
 
 #ifdef _WIN32

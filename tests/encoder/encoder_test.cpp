@@ -247,9 +247,7 @@ TEST_P(Refused, LeavesNothingBehindAndRunWorksFromItsBox) {
   insideBox = [&] {
     EXPECT_EQ(pBuf, nullptr);
     EXPECT_EQ(std::wstring(bufSave), stem);
-    SetPath(bufOpen, dir / "good.txt");
-    SetPath(bufSave, dir / "second");
-    nested = RunEncoding(Dialog);
+    nested = Run(dir / "good.txt", dir / "second");
   };
   SetPath(bufOpen, dir / "in.txt");
   SetPath(bufSave, dir / "out" / "enc");

@@ -1,5 +1,6 @@
 #include "tests/encoder/fixture.h"
 
+#include <algorithm>
 #include <random>
 
 #include "password/heslo.h"
@@ -50,7 +51,19 @@ void Docs::TearDown() {
 Outcome Docs::Run(const fs::path& in, const fs::path& out) {
   SetPath(bufOpen, in);
   SetPath(bufSave, out);
-  return RunEncoding(Dialog);
+  const std::vector<int32_t> typed(heslotxt, heslotxt + hesloPoc);
+  const Outcome outcome = RunEncoding(Dialog);
+  if (outcome == Outcome::Finished) {
+    // Nothing of the password is left once it has done its work; the next run has it typed anew.
+    EXPECT_EQ(hesloPoc, 0);
+    for (int32_t pos = 0; pos < MaxHeslo; ++pos)
+      EXPECT_TRUE(heslotxt[pos] == 0 && HesloS[pos].code == 0 && HesloS[pos].occ == 0) << "position " << pos;
+    EXPECT_EQ(std::count(pocitadlo, pocitadlo + KeyCount + 1, 0), KeyCount + 1);
+    Password(typed);
+  } else {
+    EXPECT_EQ(std::vector<int32_t>(heslotxt, heslotxt + hesloPoc), typed) << "a refused run keeps the password";
+  }
+  return outcome;
 }
 
 Bytes Docs::Encode(const Bytes& doc) {

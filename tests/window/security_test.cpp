@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/keypad.h"
@@ -84,6 +85,45 @@ TEST_F(Planting, NoLibraryBesideTheProgramRunsAtStartFileDialogsOrRun) {
   }
   EXPECT_EQ(Markers(folder_), std::vector<std::wstring>{}) << "in a run";
   ExpectDecodes(stem + L".txt", L"MEADOW", original);
+}
+
+// While the program holds its new file (here for the two seconds an editor keeps it from moving
+// over the output), others may read it but never write into it.
+TEST_F(E2e, NobodyCanWriteIntoTheNewFile) {
+  Write(Doc(L"in.txt"), Random(5'000, 3));
+  Write(Doc(L"out.txt"), {'o', 'l', 'd'});
+  HANDLE editor = CreateFileW(Doc(L"out.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(editor, INVALID_HANDLE_VALUE);
+  App app;
+  app.Ready(Doc(L"in.txt"), Doc(L"out"), L"WRITER");
+  // Run returns to the driver only once the program is idle again: the looks come from a thread.
+  DWORD read = 0, written = 0;  // why each look failed; 0: it got in
+  std::thread other([&] {
+    WIN32_FIND_DATAW found;
+    HANDLE find = INVALID_HANDLE_VALUE;
+    for (const DWORD start = GetTickCount(); find == INVALID_HANDLE_VALUE && GetTickCount() - start < Patience; Sleep(1))
+      find = FindFirstFileW(Doc(L"~va*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return void(read = written = ERROR_FILE_NOT_FOUND);
+    FindClose(find);
+    const std::wstring path = Doc(found.cFileName);
+    auto look = [&](DWORD access, DWORD& error) {
+      HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+      return h;
+    };
+    HANDLE reader = look(GENERIC_READ, read);
+    HANDLE writer = look(GENERIC_WRITE, written);
+    for (HANDLE h : {reader, writer})
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  });
+  app.Click(RunButton);
+  other.join();
+  EXPECT_EQ(read, 0u) << "a scanner cannot read the new file";
+  EXPECT_EQ(written, DWORD(ERROR_SHARING_VIOLATION)) << "another program could write into the new file";
+  app.Dismiss(app.WaitBox(Warring));
+  CloseHandle(editor);
 }
 
 // The program's module-level data as it is now: its writable sections, read from outside the
