@@ -22,6 +22,13 @@ void Keypad(bool on) {
   ShellEnable(hres, on);
 }
 
+// Volatile stores: the compiler may drop plain ones to memory that it sees nothing read again.
+template <class T, size_t N>
+void Wipe(T (&cells)[N]) {
+  auto* bytes = reinterpret_cast<volatile unsigned char*>(cells);
+  for (size_t i = 0; i < sizeof cells; ++i) bytes[i] = 0;
+}
+
 }  // namespace
 
 int32_t Krat(int32_t code) { return ++pocitadlo[code]; }
@@ -44,13 +51,6 @@ void Heslo(int32_t code) {
   heslotxt[n - 1] = code;
   HesloS[n - 1] = {code, Krat(code)};
   if (n >= 5) ShellEnable(henc, true);
-}
-
-// Volatile stores: the compiler may drop plain ones to memory that it sees nothing read again.
-template <class T, size_t N>
-static void Wipe(T (&cells)[N]) {
-  auto* bytes = reinterpret_cast<volatile unsigned char*>(cells);
-  for (size_t i = 0; i < sizeof cells; ++i) bytes[i] = 0;
 }
 
 void ZeroHeslo() {

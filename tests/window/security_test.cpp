@@ -233,9 +233,8 @@ TEST_F(E2e, PasswordIsZeroedAfterResetAndAFinishedRunButKeptByARefusedOne) {
   const Places at = Locate(memory, typed);
 
   app.Click(RunButton);
-  Box small = app.WaitBox(SmallCaption);
+  app.Dismiss(app.WaitBox(SmallCaption));
   ExpectHolds(memory, at, typed, "a refused run keeps the password");
-  app.Dismiss(small);
 
   app.Click(ResetButton);
   app.Sync();
