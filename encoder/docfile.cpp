@@ -43,10 +43,11 @@ struct Native {
 // A new file, never an existing one: nobody else's file is emptied by accident. On Windows the
 // program holds it for removal too, sharing its reading and removal but not its writing: while it
 // does, a scanner or an indexer can open the file only to read it and only sharing its removal, so
-// that nobody can change it or keep it from being moved or removed.
+// that nobody can change it or keep it from being moved or removed. Its attributes are read through
+// it after a move reported failed (IsNow).
 FILE* CreateNew(const wchar_t* path) {
 #ifdef _WIN32
-  const HANDLE h = CreateFileW(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  const HANDLE h = CreateFileW(path, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
@@ -71,6 +72,37 @@ FILE* CreateNew(const wchar_t* path) {
 #endif
   return f;
 }
+
+// The length of path's folder, its last separator included; 0 when it names none.
+size_t FolderLen(const wchar_t* path) {
+  size_t n = 0;
+  for (const wchar_t* p = path; *p; ++p)
+    if (*p == L'\\' || *p == L'/') n = size_t(p - path) + 1;
+  return n;
+}
+
+#ifdef _WIN32
+bool Identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
+  const HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool read = GetFileInformationByHandle(h, info);
+  CloseHandle(h);
+  return read;
+}
+
+// Whether path names the very file that f has open, made as from: the same file index on the same
+// volume. The volume is that of from's folder: once its look-up of a new name has failed, Wine no
+// longer tells the volume of a file held open.
+bool IsNow(FILE* f, const wchar_t* from, const wchar_t* path) {
+  wchar_t folder[TempLen] = L".";
+  if (const size_t n = FolderLen(from)) swprintf(folder, std::size(folder), L"%.*ls", int(n), from);
+  BY_HANDLE_FILE_INFORMATION held, named, in;
+  return GetFileInformationByHandle(HANDLE(_get_osfhandle(_fileno(f))), &held) && Identity(path, &named) &&
+         Identity(folder, &in) && named.dwVolumeSerialNumber == in.dwVolumeSerialNumber &&
+         named.nFileIndexHigh == held.nFileIndexHigh && named.nFileIndexLow == held.nFileIndexLow;
+}
+#endif
 
 }  // namespace
 
@@ -103,10 +135,7 @@ bool Replaceable(const wchar_t* path) {
 }
 
 void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
-  const wchar_t* slash = nullptr;
-  for (const wchar_t* p = outPath; *p; ++p)
-    if (*p == L'\\' || *p == L'/') slash = p;
-  const size_t folder = slash ? size_t(slash - outPath) + 1 : 0;
+  const size_t folder = FolderLen(outPath);
   wchar_t name[16];
   const size_t nameLen = size_t(swprintf(name, std::size(name), L"~va%08x.tmp", unsigned(id)));
   // Beside an output near its field's limit the name can pass the 259 characters that Windows takes
@@ -163,16 +192,19 @@ bool Commit(FILE* f) {
 #endif
 }
 
-bool MoveOver(const wchar_t* from, const wchar_t* to) {
+bool MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) {
 #ifdef _WIN32
   // A scanner or an editor may hold the output for a moment without sharing its removal. While the
   // error says so, try again for about 2 s.
   for (int n = 1;; ++n) {
     if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD e = GetLastError();
-    if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) return false;
+    if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) break;
     Sleep(20);
   }
+  // A move can be done and still be reported failed: a network share's lost reply, or Wine's look-up
+  // of the new name after it has renamed.
+  return IsNow(f, from, to);
 #else
   Native target(to);
   if (rename(Native(from).s, target.s) != 0) return false;

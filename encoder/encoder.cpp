@@ -143,7 +143,7 @@ bool BinaryText() {
     Refuse(L"Can't write file-save", Warring);
     return false;
   }
-  if (!MoveOver(tmpSave, bufSave)) {
+  if (!MoveOver(fw, tmpSave, bufSave)) {
     Refuse(CantSave, Warring);
     return false;
   }

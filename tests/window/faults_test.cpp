@@ -64,7 +64,7 @@ std::string Calls(const std::string& logPath) {
 struct Fault {
   const char* name;
   const char* tracee;     // program, or new (move): the program (wineserver) once the new file is made (flushed)
-  const char* options;    // strace's; {in}, {out} and {new} stand for the input, the output and the new file
+  const char* options;    // strace's; {in}, {out}, {folder}, {new}: the input, the output, its folder, the new file
   std::wstring_view box;  // the refusal's text; none: the run finishes
   const char* calls;      // what the log shows, as a pattern of Calls()
 };
@@ -85,7 +85,8 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
   std::vector<std::string> options;
   std::istringstream words(fault.options);
   for (std::string word; words >> word;) {
-    for (const auto& [name, path] : {std::pair<std::string_view, std::wstring>{"{in}", input}, {"{out}", output}})
+    for (const auto& [name, path] :
+         {std::pair<std::string_view, std::wstring>{"{in}", input}, {"{out}", output}, {"{folder}", Doc(L"out")}})
       if (const size_t at = word.find(name); at != word.npos) word.replace(at, name.size(), Unix(path));
     options.push_back(word);
   }
@@ -147,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"MoveDeniedForGood", "move", "-P {new} -e trace=rename -e inject=rename:error=EACCES:when=1+",
               CantSave, "rename!( rename!)+"},
         Fault{"MoveFailsEio", "move", "-P {new} -e trace=rename -e inject=rename:error=EIO:when=1", CantSave,
-              "rename!"}),
+              "rename!"},
+        // The wineserver's look-up of the output's folder after its rename fails: the move is reported
+        // failed though it is done, and the output is then the new file, complete and on the disk.
+        Fault{"MoveDoneThoughReportedFailed", "move",
+              "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3", {},
+              "readlink readlink rename readlink!.*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
