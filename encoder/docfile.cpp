@@ -227,3 +227,15 @@ void RemoveDoc(const wchar_t* path) {
   remove(Native(path).s);
 #endif
 }
+
+void RemoveLeft([[maybe_unused]] const wchar_t* path) {
+#ifdef _WIN32
+  // Wine removes a file at its last close and says nothing when that fails. Windows shows no name
+  // that waits for its last holder to go, Wine shows it as any other: removed again, it still goes
+  // with that holder. Tried for about 2 s, as the move is.
+  for (int n = 0; n < 100 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; ++n) {
+    DeleteFileW(path);
+    Sleep(20);
+  }
+#endif
+}

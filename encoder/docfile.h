@@ -31,3 +31,7 @@ bool MoveOver(FILE* f, const wchar_t* from, const wchar_t* to);
 // Only a new file of the program's own, which others can hold only sharing its removal: it goes at
 // once, or once the last program that has it open closes it.
 void RemoveDoc(const wchar_t* path);
+// Once the last of the program's streams on it is closed: removes it again while its name is still
+// there other than as a removal that waits for another program to let go. Natively remove() has
+// taken the name at once or said that it could not.
+void RemoveLeft(const wchar_t* path);

@@ -37,12 +37,13 @@ wchar_t tmpSave[TempLen];  // the new output file until it is complete; empty wh
 void Refuse(const wchar_t* text, const wchar_t* caption) {
   // Removed while still held, when others can have it open only sharing its removal.
   if (tmpSave[0]) RemoveDoc(tmpSave);
-  tmpSave[0] = 0;
   for (FILE** f : {&fr, &fw})
     if (*f) {
       fclose(*f);
       *f = nullptr;
     }
+  if (tmpSave[0]) RemoveLeft(tmpSave);
+  tmpSave[0] = 0;
   std::free(pBuf);
   pBuf = nullptr;
   bufSave[stemLen] = 0;

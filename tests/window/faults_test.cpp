@@ -67,11 +67,22 @@ struct Fault {
   const char* options;    // strace's; {in}, {out}, {folder}, {new}: the input, the output, its folder, the new file
   std::wstring_view box;  // the refusal's text; none: the run finishes
   const char* calls;      // what the log shows, as a pattern of Calls()
+  bool stays = false;     // the new file's removal fails for good: it may stay, and a next Run must finish
 };
 void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
 
+bool IsNew(const std::wstring& name) { return std::regex_match(name, std::wregex(LR"(out\\~va[0-9a-f]{8}\.tmp)")); }
+
 class Injected : public E2e, public ::testing::WithParamInterface<Fault> {
  protected:
+  void TearDown() override {
+    // strace fails every removal of that new file's name as long as the test runs: it goes by another.
+    if (GetParam().stays)
+      for (const std::wstring& name : Files())
+        if (IsNew(name)) MoveFileW(Doc(name).c_str(), Doc(name + L".left").c_str());
+    E2e::TearDown();
+  }
+
   // 10,000 bytes: the stream writes them in three buffers, the last one when it is flushed.
   const Bytes original_ = Random(10'000, 51), old_ = Random(600, 52);
 };
@@ -106,13 +117,17 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
       EXPECT_EQ(box.owner, nullptr);
       app.Dismiss(box);
       EXPECT_TRUE(app.Enabled(RunButton));
+      if (fault.stays) RunToEnd(app);  // the new file that may be left keeps no later run from finishing
     }
     calls = Calls(log);
   }
   EXPECT_TRUE(std::regex_match(calls, std::regex(fault.calls))) << "strace saw: " << calls;
-  EXPECT_EQ(Files(), (Names{L"in.txt", L"out\\out.txt"}));
+  Names files = Files();
+  if (const auto left = std::find_if(files.begin(), files.end(), IsNew); fault.stays && left != files.end())
+    files.erase(left);  // at most that one
+  EXPECT_EQ(files, (Names{L"in.txt", L"out\\out.txt"}));
   EXPECT_EQ(Read(input), original_);
-  if (fault.box.empty()) {
+  if (fault.box.empty() || fault.stays) {
     ExpectDecodes(output, L"FAULTS", original_);
   } else {
     EXPECT_EQ(Read(output), old_);
@@ -153,7 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         // failed though it is done, and the output is then the new file, complete and on the disk.
         Fault{"MoveDoneThoughReportedFailed", "move",
               "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3", {},
-              "readlink readlink rename readlink!.*"}),
+              "readlink readlink rename readlink!.*"},
+        // The refused run's new file: the wineserver removes it at its last close, and a failure there
+        // goes unsaid.
+        Fault{"RemovalFailsOnce", "move",
+              "-P {new} -e trace=rename,unlink -e inject=rename:error=EIO:when=1 -e inject=unlink:error=EIO:when=1",
+              CantSave, "rename! unlink! unlink"},
+        Fault{"RemovalFailsForGood", "move",
+              "-P {new} -e trace=rename,unlink -e inject=rename:error=EIO:when=1 -e inject=unlink:error=EIO:when=1+",
+              CantSave, "rename!( unlink!)+", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
