@@ -24,9 +24,10 @@ std::string Unix(const std::wstring& winPath) {  // Z:\a\b as /a/b
   return Narrow(path);
 }
 
-// Puts strace on a process of this test's Wine prefix and returns its log's path once strace holds
-// it. tracee and options are as tests/window/inject takes them.
-std::string Inject(const std::string& status, const std::string& tracee, const std::vector<std::string>& options) {
+// Puts strace on a process of this test's Wine prefix and returns once strace holds it; fails saying
+// why strace cannot (not installed, ptrace not allowed). tracee and options are as tests/window/inject
+// takes them.
+void Inject(const std::string& status, const std::string& tracee, const std::vector<std::string>& options) {
   std::wstring command = L"\"" + Win(VELLORAN_INJECT) + L"\"";
   std::vector<std::string> args = {status, tracee};
   args.insert(args.end(), options.begin(), options.end());
@@ -43,12 +44,18 @@ std::string Inject(const std::string& status, const std::string& tracee, const s
   const Bytes said = Read(Win(status));
   if (std::string(said.begin(), said.end()) != "attached\n")
     throw std::runtime_error(std::string(said.begin(), said.end()));
-  return status + ".log";
 }
 
-// The calls of an strace log by name, in order, each that strace made fail marked with "!".
-std::string Calls(const std::string& logPath) {
-  const Bytes log = Read(Win(logPath));
+// The calls of the log of Inject(status, ...) by name, in order, each that strace made fail marked
+// with "!".
+std::string Calls(const std::string& status) {
+  if (!std::filesystem::exists(Win(status + ".log"))) {
+    const Bytes why = Read(Win(status + ".err"));
+    std::string message = "strace left no log: ";
+    message.append(why.begin(), why.end());
+    throw std::runtime_error(message);
+  }
+  const Bytes log = Read(Win(status + ".log"));
   std::istringstream lines(std::string(log.begin(), log.end()));
   static const std::regex call(R"(^(\w+)\(.*)");
   std::string calls, line;
@@ -107,7 +114,8 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
     app.Ready(input, Doc(L"out\\out"), L"FAULTS");
     std::string tracee = fault.tracee;
     if (tracee != "program") tracee += ":" + Unix(Doc(L"out"));
-    const std::string log = Inject(Unix(dir_) + ".inject", tracee, options);
+    const std::string status = Unix(dir_) + ".inject";
+    Inject(status, tracee, options);
     if (fault.box.empty()) {
       RunToEnd(app);
     } else {
@@ -119,8 +127,9 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
       EXPECT_TRUE(app.Enabled(RunButton));
       if (fault.stays) RunToEnd(app);  // the new file that may be left keeps no later run from finishing
     }
-    calls = Calls(log);
+    calls = Calls(status);
   }
+  EXPECT_NE(calls.find('!'), calls.npos) << "no call was made to fail; strace saw: " << calls;
   EXPECT_TRUE(std::regex_match(calls, std::regex(fault.calls))) << "strace saw: " << calls;
   Names files = Files();
   if (const auto left = std::find_if(files.begin(), files.end(), IsNew); fault.stays && left != files.end())
