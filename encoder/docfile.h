@@ -26,7 +26,8 @@ uint32_t TempId();  // differs from process to process and from call to call
 // is closed, nobody else can hold it without sharing its removal.
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
 bool Commit(FILE* f);                                  // flushes f to the disk itself
-// Replaces to, if it exists, with from, which f has open (the new file), on the disk itself.
+// Replaces to, if it exists, with from, which f has open (the new file), on the disk itself. True
+// also when the move is reported failed but to is f's file all the same.
 bool MoveOver(FILE* f, const wchar_t* from, const wchar_t* to);
 // Only a new file of the program's own, which others can hold only sharing its removal: it goes at
 // once, or once the last program that has it open closes it.
