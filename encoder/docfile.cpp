@@ -103,9 +103,21 @@ bool IsNow(FILE* f, const wchar_t* from, const wchar_t* path) {
          Identity(folder, &in) && named.dwVolumeSerialNumber == in.dwVolumeSerialNumber &&
          named.nFileIndexHigh == held.nFileIndexHigh && named.nFileIndexLow == held.nFileIndexLow;
 }
+#else
+// rename, or with moveKeeps one that never replaces; where the file system has no such rename, a
+// second name that cannot be made over an existing one, and the first name's removal.
+bool Rename(const char* from, const char* to) {
+  if (!moveKeeps) return rename(from, to) == 0;
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL || link(from, to) != 0) return false;
+  unlink(from);
+  return true;
+}
 #endif
 
 }  // namespace
+
+bool moveKeeps;
 
 FILE* OpenDoc(const wchar_t* path) {
 #ifdef _WIN32
@@ -198,7 +210,7 @@ bool MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) 
   // A scanner or an editor may hold the output for a moment without sharing its removal. While the
   // error says so, try again for about 2 s.
   for (int n = 1;; ++n) {
-    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(from, to, (moveKeeps ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD e = GetLastError();
     if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) break;
     Sleep(20);
@@ -208,7 +220,7 @@ bool MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) 
   return IsNow(f, from, to);
 #else
   Native target(to);
-  if (rename(Native(from).s, target.s) != 0) return false;
+  if (!Rename(Native(from).s, target.s)) return false;
   // The new name is on the disk once its folder is.
   char* slash = std::strrchr(target.s, '/');
   if (slash) slash[1] = 0;

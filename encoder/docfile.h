@@ -29,6 +29,7 @@ bool Commit(FILE* f);                                  // flushes f to the disk 
 // Replaces to, if it exists, with from, which f has open (the new file), on the disk itself. True
 // also when the move is reported failed but to is f's file all the same.
 bool MoveOver(FILE* f, const wchar_t* from, const wchar_t* to);
+extern bool moveKeeps;  // MoveOver never replaces: it fails where to exists, even one made meanwhile
 // Only a new file of the program's own, which others can hold only sharing its removal: it goes at
 // once, or once the last program that has it open closes it.
 void RemoveDoc(const wchar_t* path);

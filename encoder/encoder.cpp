@@ -18,6 +18,7 @@ uint32_t POC;
 int32_t randCislo;
 uint32_t* pBuf;
 uint32_t pocet;
+bool saveExact;
 FILE* fr;
 FILE* fw;
 
@@ -116,7 +117,7 @@ bool TextBinary() {
 bool BinaryText() {
   pocet = 0;
   const wchar_t* dot = wcsrchr(bufOpen, L'.');
-  const wchar_t* tail = dot ? dot : L"(2)";
+  const wchar_t* tail = saveExact ? L"" : dot ? dot : L"(2)";
   if (wcslen(bufSave) + wcslen(tail) >= size_t(PathLen)) {
     Refuse(L"The output path is too long", Warring);
     return false;

@@ -16,6 +16,7 @@ extern uint32_t POC;              // the input's byte count, and the output's
 extern int32_t randCislo;         // size class 0..4
 extern uint32_t* pBuf;            // one 32-bit cell per bit of the document: '0' or '1'
 extern uint32_t pocet;            // the next cell that expansion writes or compaction reads
+extern bool saveExact;            // bufSave is the whole output path: the run appends nothing to it
 extern FILE* fr;
 extern FILE* fw;
 

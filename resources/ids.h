@@ -7,6 +7,9 @@
 
 #define IDI_VELLORAN    8001
 
+/* The build code that the About box and the command line's --version show. */
+#define VELLORAN_BUILD  "170414"
+
 /* Main dialog; IDC_HELP would clash with the help cursor of winuser.h. */
 #define IDC_TOP         4001
 #define IDC_HELPBTN     4002
