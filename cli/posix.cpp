@@ -54,13 +54,13 @@ Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   quiet.c_lflag &= ~tcflag_t(ECHO);
   quiet.c_lflag |= ECHONL;  // the line end still shows, so that what follows starts a line
   Catch(true);
+  tcsetattr(tty, TCSANOW, &quiet);  // before the prompt: whatever is typed after it stays unseen
   WriteAll(tty, ToUtf8(prompt));
-  tcsetattr(tty, TCSAFLUSH, &quiet);
   std::string line;
   char c = 0;
   ssize_t n = 0;
   while (!stopped && (n = read(tty, &c, 1)) == 1 && c != '\n') line += c;
-  tcsetattr(tty, TCSAFLUSH, &was);
+  tcsetattr(tty, TCSANOW, &was);
   if (stopped) WriteAll(tty, "\n");
   close(tty);
   Catch(false);

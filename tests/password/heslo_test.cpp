@@ -50,6 +50,14 @@ TEST(KeyCodes, AreFixedForEveryKey) {
   for (int id : {0, 4008, 4010, 4037, 4064}) EXPECT_EQ(KeyCode(id), 0) << id;
 }
 
+// The labels the command line takes: each key's own, upper and lower case apart.
+TEST(KeyCodes, FollowTheLabels) {
+  for (const PadKey& k : PadKeys) EXPECT_EQ(LabelCode(k.label), k.code) << "label " << unsigned(k.label);
+  for (wchar_t c : std::wstring_view(L"abcdefghijklmnopqrstuvwyz*#&\\_\t\u00a0\u20ac"))
+    EXPECT_EQ(LabelCode(c), 0) << unsigned(c);
+  EXPECT_EQ(LabelCode(0), 0);
+}
+
 TEST_F(Keypad, DisplayAndRunFollowThePresses) {
   for (int32_t n = 1; n <= MaxHeslo; ++n) {
     shellCalls.clear();

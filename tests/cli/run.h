@@ -1,0 +1,41 @@
+// The command-line program run as a script would run it: arguments, standard input, the exit
+// status and both outputs, in a folder of the test's own.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status;  // the exit status; 128 + the signal when one ended it
+  std::string out, err;
+};
+
+// Runs program with args in folder, standard input from input, with no terminal of its own.
+Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const std::vector<std::string>& args,
+          const std::string& input = "");
+
+// A fresh empty folder for one test, removed at its end.
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& name) const { return path_ / name; }
+  std::vector<std::string> Names() const;  // everything in it, sorted, folders' contents included
+
+ private:
+  fs::path path_;
+};
+
+std::string Text(const Bytes& b);
+Bytes BytesOf(const std::string& s);
+
+int32_t Class(size_t poc);  // the size class of a document of poc bytes
+// What the format makes of doc under the password typed as these labels.
+Bytes Encoded(const Bytes& doc, std::wstring_view labels);
