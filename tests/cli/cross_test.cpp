@@ -1,0 +1,105 @@
+// The Windows command-line program under Wine against the Linux one: the same bytes for every size
+// class, each decoding the other's, and the Windows program's own ways with names and the console.
+#include <gtest/gtest.h>
+
+#include "tests/cli/run.h"
+
+namespace {
+
+const std::vector<std::string> Linux = {VELLORAN_CLI};
+const std::vector<std::string> Windows = {VELLORAN_WINE_RUN, VELLORAN_WINE_PREFIX, VELLORAN_WIN32_CLI};
+
+constexpr size_t Sizes[] = {4, 130, 131, 300, 301, 4'300, 4'301, 1'800'300, 1'800'301, 2'800'000};
+
+// Together all 52 keys, the blank, the pound and the times keys among them.
+struct Password {
+  const char* file;
+  const wchar_t* keys;
+};
+constexpr Password Passwords[] = {
+    {"ABCDEFGHIJKLMNOPQRST", L"ABCDEFGHIJKLMNOPQRST"},
+    {"UVWXYZ1234567890@\xC2\xA3$ ", L"UVWXYZ1234567890@\u00a3$ "},
+    {"=<>+-x/%!?()A", L"=<>+-x/%!?()A"},
+};
+
+std::vector<std::string> With(const Folder& dir, const Password& p, std::vector<std::string> args) {
+  Write(dir / "pass", BytesOf(std::string(p.file) + "\n"));
+  args.insert(args.begin(), {"--password-file", "pass"});
+  return args;
+}
+
+TEST(WindowsAndLinux, GiveTheSameBytesAndDecodeEachOther) {
+  Folder dir;
+  std::vector<std::string> docs;
+  for (const size_t size : Sizes) {
+    docs.push_back("doc" + std::to_string(size) + ".bin");
+    Write(dir / docs.back(), Random(size, uint32_t(size) + 1));
+  }
+  for (const Password& p : Passwords) {
+    SCOPED_TRACE(p.file);
+    for (const char* sub : {"lin", "win", "lin-by-win", "win-by-lin"}) fs::create_directory(dir / sub);
+    std::vector<std::string> args = {"-d", "lin"};
+    args.insert(args.end(), docs.begin(), docs.end());
+    ASSERT_EQ(RunIn(dir.path(), Linux, With(dir, p, args)).status, 0);
+    args[1] = "win";
+    const Ran win = RunIn(dir.path(), Windows, With(dir, p, args));
+    ASSERT_EQ(win.status, 0) << win.err;
+    std::vector<std::string> back = {"-d", "lin-by-win"}, forth = {"-d", "win-by-lin"};
+    for (const std::string& d : docs) {
+      back.push_back("win/" + d);
+      forth.push_back("lin/" + d);
+    }
+    ASSERT_EQ(RunIn(dir.path(), Linux, With(dir, p, back)).status, 0);
+    ASSERT_EQ(RunIn(dir.path(), Windows, With(dir, p, forth)).status, 0);
+    for (const std::string& d : docs) {
+      SCOPED_TRACE(d);
+      const Bytes doc = Read(dir / d);
+      EXPECT_EQ(Read(dir / "win" / d), Read(dir / "lin" / d));
+      EXPECT_EQ(Read(dir / "lin" / d), Encoded(doc, p.keys));
+      EXPECT_EQ(Read(dir / "lin-by-win" / d), doc);
+      EXPECT_EQ(Read(dir / "win-by-lin" / d), doc);
+    }
+    for (const char* sub : {"lin", "win", "lin-by-win", "win-by-lin"}) fs::remove_all(dir / sub);
+  }
+}
+
+// What only the Windows program does: wildcards, names without case, messages as UTF-8 when
+// redirected, and the password on standard input byte for byte. (Its console prompt cannot be
+// driven under Wine, whose console programs hang reading a pseudo-terminal.)
+TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
+  Folder dir;
+  fs::create_directory(dir / "out");
+  const Bytes a = Random(700, 1), b = Random(70, 2);
+  Write(dir / "a.txt", a);
+  Write(dir / "b.txt", b);
+  Write(dir / "c.dat", Random(7, 3));
+  const Password p = {"x \xC2\xA3QZ", L"x \u00a3QZ"};
+  const Ran star = RunIn(dir.path(), Windows, With(dir, p, {"-v", "-d", "out", "*.txt"}));
+  EXPECT_EQ(star.status, 0) << star.err;
+  EXPECT_EQ(star.err, "velloran-alder-cli: wrote out\\a.txt\r\nvelloran-alder-cli: wrote out\\b.txt\r\n");
+  EXPECT_EQ(Read(dir / "out" / "a.txt"), Encoded(a, p.keys));
+  EXPECT_EQ(Read(dir / "out" / "b.txt"), Encoded(b, p.keys));
+
+  const Ran bomCrlf = RunIn(dir.path(), Windows, {"--password-file", "-", "-o", "out/std", "a.txt"},
+                            "\xEF\xBB\xBF" + std::string(p.file) + "\r\n");
+  EXPECT_EQ(bomCrlf.status, 0) << bomCrlf.err;
+  EXPECT_EQ(Read(dir / "out" / "std"), Encoded(a, p.keys));
+
+  fs::remove(dir / "pass");
+  const std::vector<std::string> before = dir.Names();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--in-place", "a.txt", "A.TXT"},
+                                               std::vector<std::string>{"-d", "out", "a.txt", "OUT\\..\\A.txt"},
+                                               std::vector<std::string>{"-d", "nowhere", "a.txt"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Ran r = RunIn(dir.path(), Windows, With(dir, p, args));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Try 'velloran-alder-cli --help'."), std::string::npos) << r.err;
+    fs::remove(dir / "pass");
+    EXPECT_EQ(dir.Names(), before);
+  }
+  const Ran pound = RunIn(dir.path(), Windows, {"--password-file", "-", "-o", "out/x", "a.txt"}, "AB\xC2\xA3" "a!\n");
+  EXPECT_EQ(pound.status, 2);
+  EXPECT_NE(pound.err.find("character 4 of the password is no key"), std::string::npos) << pound.err;
+}
+
+}  // namespace
