@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "password/heslo.h"
 #include "tests/support/template.h"
 
 namespace {
@@ -162,13 +163,19 @@ TEST_P(Template, MatchesFieldByField) {
     EXPECT_EQ(r.Get(4), 0u);  // extended style
     EXPECT_EQ(Hex(r.Get(4)), Hex(c.style));
     EXPECT_EQ(r.Rect(), Rect(c.place));
-    EXPECT_EQ(r.Get(4), DWORD(c.id));
+    const DWORD id = r.Get(4);
+    EXPECT_EQ(id, DWORD(c.id));
     Name cc = r.SzOrOrd();
     EXPECT_TRUE(cc.ordinal ? cc.id == (c.button ? Button : Static) : SameClass(cc, c.button ? L"BUTTON" : L"STATIC"))
         << "class " << Show(cc);
     Name text = r.SzOrOrd();
     EXPECT_FALSE(text.ordinal);
     EXPECT_EQ(text.text, c.text);
+    // The program's own labels, which its command line takes, are what its keys show.
+    for (const Key& k : Keys) {
+      if (DWORD(k.id) != id) continue;
+      EXPECT_EQ(text.text, k.label == L' ' ? L"" : std::wstring(1, k.label)) << "a key's label";
+    }
     EXPECT_EQ(r.U16(), 0);  // no creation data
   }
   EXPECT_FALSE(r.over);
