@@ -137,7 +137,7 @@ constexpr int Rounds = 7;  // of every measurement in turns
 
 // Measured in turns, the best of each: the machine's pace drifts, and a ratio of two measurements
 // made far apart would show the drift.
-static double InTurns(void (*a)(), void (*b)(), const char* what) {
+double InTurns(void (*a)(), void (*b)(), const char* what) {
   double ta = 1e9, tb = 1e9;
   for (int round = 0; round < Rounds; ++round) {
     ta = std::min(ta, Seconds(a));
@@ -170,6 +170,7 @@ static void Stages() {
 }
 
 void Cleanup() { fs::remove_all(dir); }
+std::filesystem::path Folder() { return dir; }
 
 void Summary(double peakMegabytes) {
   std::printf("peak memory of a run above the process's own and the buffer's %.1f MB: %.2f MB\n",

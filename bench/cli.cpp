@@ -1,0 +1,84 @@
+// The command-line program as a script runs it: one run at the largest document against the floor
+// of the design, and a batch of small documents, timed per document.
+//
+//   velloran_cli_bench [COMMAND...]   the program to run; by default the Linux one beside this
+//
+// Under Wine the floor stays the native one, and the run includes Wine's start of the program.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/stages.h"
+
+namespace {
+
+std::vector<std::string> command;
+constexpr int Batch = 100;
+constexpr size_t Small = 1'000;  // bytes of each document of the batch
+
+void Run(const std::vector<std::string>& args) {
+  std::vector<std::string> all = command;
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(Folder().c_str()) != 0) _exit(125);
+    execvp(argv[0], argv.data());
+    _exit(126);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the command line failed with status %d\n", status);
+    std::exit(1);
+  }
+}
+
+void Largest() { Run({"--password-file", "pass", "--force", "-o", "cli.out", "doc.bin"}); }
+
+std::vector<std::string> batch = {"--password-file", "pass", "--force", "-d", "batch-out"};
+void OfBatch() { Run(batch); }
+
+const Measure& Named(const char* name) {
+  for (int i = 0; i < MeasureCount; ++i)
+    if (std::strcmp(Measures[i].name, name) == 0) return Measures[i];
+  std::abort();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  command.assign(argv + 1, argv + argc);
+  const bool native = command.empty();  // the design's floor is the native one's measure
+  if (native) command = {VELLORAN_CLI};
+  Prepare();
+  std::ofstream(Folder() / "pass") << "BDFHJLNPRTVXZ24680\xC2\xA3 \n";  // the keys of codes 2, 4 ... 40, as the run
+  std::filesystem::create_directory(Folder() / "batch-out");
+  std::mt19937 gen(2);
+  for (int n = 0; n < Batch; ++n) {
+    const std::string name = "small" + std::to_string(n) + ".bin";
+    std::ofstream f(Folder() / name, std::ios::binary);
+    for (size_t i = 0; i < Small; ++i) f.put(char(gen()));
+    batch.push_back(name);
+  }
+  const double ratio = InTurns(Largest, Named("floor").once, "command line at 2,800,000 bytes / floor");
+  if (native) std::printf("  %s 1.3 times the floor\n", ratio <= 1.3 ? "within" : "NOT within");
+  InTurns(Largest, Named("run").once, "command line at 2,800,000 bytes / the same run within this process");
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) best = std::min(best, Seconds(OfBatch));
+  std::printf("batch of %d documents of %zu bytes: %.1f ms, %.2f ms a document (best of 5)\n", Batch, Small,
+              best * 1e3, best * 1e3 / Batch);
+  Cleanup();
+}
