@@ -1,0 +1,44 @@
+// What the command line asks of a run: the output at exactly the path given, and a move that never
+// replaces, not even a file that appears while the run writes.
+#include <gtest/gtest.h>
+
+#include "encoder/docfile.h"
+#include "tests/encoder/fixture.h"
+
+namespace {
+
+class Exact : public Docs {
+ protected:
+  void TearDown() override {
+    saveExact = false;
+    moveKeeps = false;
+    Docs::TearDown();
+  }
+};
+
+TEST_F(Exact, OutputTakesThePathAsGiven) {
+  Write(dir / "in.txt", Random(100, 1));
+  saveExact = true;
+  EXPECT_EQ(Run(dir / "in.txt", dir / "out"), Outcome::Finished);
+  EXPECT_EQ(Files(), (std::vector<fs::path>{"in.txt", "out"}));
+  EXPECT_EQ(Read(dir / "out").size(), 100u);
+  saveExact = false;  // the dialog's rule again: the input's extension appended
+  EXPECT_EQ(Run(dir / "in.txt", dir / "out"), Outcome::Finished);
+  EXPECT_EQ(Files(), (std::vector<fs::path>{"in.txt", "out", "out.txt"}));
+}
+
+TEST_F(Exact, MoveThatKeepsLeavesAnExistingFileAndItsNewOne) {
+  Write(dir / "new", Random(10, 1));
+  Write(dir / "there", Random(20, 2));
+  moveKeeps = true;
+  EXPECT_FALSE(MoveOver(Wide(dir / "new").c_str(), Wide(dir / "there").c_str()));
+  EXPECT_EQ(Read(dir / "there"), Random(20, 2));
+  EXPECT_EQ(Read(dir / "new"), Random(10, 1));
+  EXPECT_TRUE(MoveOver(Wide(dir / "new").c_str(), Wide(dir / "free").c_str()));
+  EXPECT_EQ(Files(), (std::vector<fs::path>{"free", "there"}));
+  moveKeeps = false;
+  EXPECT_TRUE(MoveOver(Wide(dir / "free").c_str(), Wide(dir / "there").c_str()));
+  EXPECT_EQ(Read(dir / "there"), Random(10, 1));
+}
+
+}  // namespace
