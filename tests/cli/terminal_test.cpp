@@ -114,7 +114,11 @@ TEST(Terminal, CtrlCAtThePromptRestoresTheEcho) {
   Terminal t(dir.path(), {"-o", "enc", "doc"});
   t.Until("Password: ");
   t.Type("ABC");
-  while (t.Echoes()) usleep(1000);  // the prompt has turned it off
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (t.Echoes()) {  // until the prompt has turned it off
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the echo stays on";
+    usleep(1000);
+  }
   t.Type("\x03");
   EXPECT_EQ(t.Exit(), 130);
   EXPECT_TRUE(t.Echoes());
