@@ -1,6 +1,8 @@
 // The password asked on the terminal itself: a pseudo-terminal stands in for the user's.
-#include <pty.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,6 +73,7 @@ class Terminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   const std::string& Seen() const { return seen_; }
+  void Signal(int sig) { kill(pid_, sig); }
 
  private:
   int master_ = -1;
@@ -137,6 +140,29 @@ TEST(Terminal, ShowsTheProgressOfABatch) {
   for (const char* line : {"\r1 of 3: a", "\r2 of 3: b", "\r3 of 3: c"})
     EXPECT_NE(t.Seen().find(line), std::string::npos) << t.Seen();
   EXPECT_EQ(t.Seen().find('\n'), std::string::npos) << "one line only";
+}
+
+// Ctrl-C during a batch: the document under way is finished or refused, and the next one never begun.
+// The first document is a named pipe, so that the program waits in it until the test has stopped it;
+// the test then writes two bytes, which the program refuses as too small.
+TEST(Terminal, CtrlCStopsABatchBeforeItsNextDocument) {
+  Folder dir;
+  fs::create_directory(dir / "out");
+  ASSERT_EQ(mkfifo((dir / "first").c_str(), 0600), 0);
+  Write(dir / "second", Random(100, 3));
+  Write(dir.path().string() + ".p", BytesOf("ABCDE\n"));
+  Terminal t(dir.path(), {"--password-file", dir.path().string() + ".p", "-d", "out", "first", "second"});
+  t.Until("1 of 2: first");
+  t.Signal(SIGINT);  // as Ctrl-C does; the program has it before its wait for the pipe ends
+  const int pipe = open((dir / "first").c_str(), O_WRONLY);
+  ASSERT_GE(pipe, 0);
+  ASSERT_EQ(write(pipe, "ab", 2), 2);
+  close(pipe);
+  EXPECT_EQ(t.Exit(), 130);
+  fs::remove(dir.path().string() + ".p");
+  EXPECT_NE(t.Seen().find("first: Small file.Please open bigger file"), std::string::npos) << t.Seen();
+  EXPECT_EQ(t.Seen().find("2 of 2"), std::string::npos) << t.Seen();
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"first", "out", "second"}));
 }
 
 }  // namespace
