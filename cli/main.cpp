@@ -99,7 +99,6 @@ std::vector<int32_t> AskPassword() {
 
 // The password as the keypad takes it, anew for each run: the pass changes the state it reads.
 void Type(const std::vector<int32_t>& codes) {
-  ZeroHeslo();
   ResetHeslo();
   for (const int32_t code : codes) Heslo(code);
 }
@@ -230,7 +229,6 @@ int Batch(const Options& o, const std::vector<int32_t>& codes) {
   }
   progress.Clear();
   Stopping();
-  ZeroHeslo();
   ResetHeslo();
   if (stopped) return Interrupted;
   return refused ? SomeRefused : Written;

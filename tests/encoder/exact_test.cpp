@@ -28,17 +28,20 @@ TEST_F(Exact, OutputTakesThePathAsGiven) {
 }
 
 TEST_F(Exact, MoveThatKeepsLeavesAnExistingFileAndItsNewOne) {
-  Write(dir / "new", Random(10, 1));
   Write(dir / "there", Random(20, 2));
+  wchar_t made[TempLen];
+  FILE* f = CreateTemp(Wide(dir / "there").c_str(), 1, made);
+  ASSERT_NE(f, nullptr);
+  const Bytes doc = Random(10, 1);
+  fwrite(doc.data(), 1, doc.size(), f);
+  ASSERT_TRUE(Commit(f));
   moveKeeps = true;
-  EXPECT_FALSE(MoveOver(Wide(dir / "new").c_str(), Wide(dir / "there").c_str()));
+  EXPECT_FALSE(MoveOver(f, made, Wide(dir / "there").c_str()));
   EXPECT_EQ(Read(dir / "there"), Random(20, 2));
-  EXPECT_EQ(Read(dir / "new"), Random(10, 1));
-  EXPECT_TRUE(MoveOver(Wide(dir / "new").c_str(), Wide(dir / "free").c_str()));
+  EXPECT_TRUE(MoveOver(f, made, Wide(dir / "free").c_str()));
+  fclose(f);
   EXPECT_EQ(Files(), (std::vector<fs::path>{"free", "there"}));
-  moveKeeps = false;
-  EXPECT_TRUE(MoveOver(Wide(dir / "free").c_str(), Wide(dir / "there").c_str()));
-  EXPECT_EQ(Read(dir / "there"), Random(10, 1));
+  EXPECT_EQ(Read(dir / "free"), doc);
 }
 
 }  // namespace
