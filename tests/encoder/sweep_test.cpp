@@ -3,9 +3,11 @@
 // a crash, a hang, or the closing message over wrong or short output. Tried on the real program
 // (onerun) from outside: every file system call of a run made to fail in turn with strace, at each
 // position and from each position on, files that cannot grow, memory that runs out for real, and
-// the program killed at each call. Each injected failure must show in strace's log, each kill in the
-// run's end, and the clean traced run must show the calls its family must make: a sweep that
-// injects nothing fails.
+// the program killed at each call. The command-line program is held to the same promise, told by
+// its exit status and the box's words on stderr, with the calls on its document, its output, the
+// new file and their folder failing in turn and killed at each. Each injected failure must show in
+// strace's log on those files, each kill in the run's end, and the clean traced run must show the
+// calls its family must make: a sweep that injects nothing fails.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -50,12 +52,17 @@ const Call Calls[] = {
     {"close", {"EIO", "EINTR"}},
     {"fcntl", {"EBADF"}},  // the only error of fdopen's F_GETFL
     {"rename", {"EACCES", "EIO", "EXDEV", "EBUSY"}},
+    {"readlink", {"EACCES", "EIO", "ENOMEM"}},  // the command line's look for links in the output's path
 };
-// The other calls a traced run shows: the program's start, its memory (run out for real below) and
-// its report of the boxes.
-const std::string NotSwept[] = {"execve", "readlink", "mmap", "munmap", "writev"};
+// Only the calls on the run's own files are swept; the program's start names them but is none.
+const std::string Start = "execve";
 
-using Traced = std::pair<std::string, bool>;  // a call, and whether it was on the new file
+struct Traced {
+  std::string name;
+  bool onNew;   // on the new file
+  bool onCase;  // on the document, the output, the new file or their folder
+  bool operator==(const Traced&) const = default;
+};
 
 // A call a run must make, at least this often: one whose traced line holds each of these texts.
 struct Need {
@@ -66,9 +73,10 @@ struct Need {
 
 struct Family {
   const char* name;
-  bool existing;  // an output is there before the run
-  bool self;      // the output is the input itself
-  bool readOnly;  // the existing output may not be replaced
+  bool existing;         // an output is there before the run
+  bool self;             // the output is the input itself
+  bool readOnly;         // the existing output may not be replaced
+  bool command = false;  // run by the command-line program with --force or --in-place, not by onerun
 };
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 
@@ -105,7 +113,7 @@ const Box KeptOutput = Narrow(Warring, CantSave);
 struct Result {
   int status;  // as waitpid gives it
   std::vector<Box> boxes;
-  std::string err;  // the first line it wrote on stderr
+  std::string err;  // what it wrote on stderr
 
   bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
   std::string How() const {
@@ -142,10 +150,20 @@ Result Launch(std::vector<std::string> argv, const fs::path& base) {
   for (std::string caption, text; std::getline(report, caption, '\0') && std::getline(report, text, '\0');)
     r.boxes.emplace_back(caption, text);
   r.err = Text(err);
-  r.err = r.err.substr(0, r.err.find('\n'));
+  if (r.err.ends_with('\n')) r.err.pop_back();
   fs::remove(out);
   fs::remove(err);
   return r;
+}
+
+// The command line's password file, beside the cases' folders and so never one of their files.
+fs::path PasswordFile(const fs::path& root) { return root / "password"; }
+
+// Whether strace's line names the folder or a file in it.
+bool OnFolder(const std::string& line, const fs::path& dir) {
+  const std::string d = dir.string();
+  return line.find(d + '/') != std::string::npos || line.find('"' + d + '"') != std::string::npos ||
+         line.find('<' + d + '>') != std::string::npos;
 }
 
 // One run of the program in a folder of its own, made as the family says.
@@ -153,7 +171,8 @@ struct Case {
   fs::path dir;
   Folder before;
 
-  Case(const fs::path& root, size_t n, const Family& family, const Bytes& doc) : dir(root / std::to_string(n)) {
+  Case(const fs::path& root, size_t n, const Family& family, const Bytes& doc)
+      : dir(root / std::to_string(n)), command(family.command), password(PasswordFile(root)) {
     fs::create_directories(dir);
     Write(dir / "in.txt", doc);
     if (family.existing && !family.self) Write(dir / "out.txt", Random(3'000, 5));
@@ -167,23 +186,55 @@ struct Case {
     fs::remove_all(dir, ec);
   }
   // With tool (strace and its options) in front and limit (onerun's own) after, under a timeout
-  // against a hang, outside strace so that strace counts only the program's calls.
+  // against a hang, outside strace so that strace counts only the program's calls. The command
+  // line, which takes no limit, replaces the output with --force or --in-place.
   Result Run(const std::vector<std::string>& tool, const std::vector<std::string>& limit = {}) const {
     std::vector<std::string> argv = {"timeout", "-k", "10", "60"};
     argv.insert(argv.end(), tool.begin(), tool.end());
-    argv.insert(argv.end(), {ONERUN, (dir / "in.txt").string(), stem.string()});
-    argv.insert(argv.end(), limit.begin(), limit.end());
-    return Launch(argv, dir);
+    const std::string in = (dir / "in.txt").string();
+    if (!command) {
+      argv.insert(argv.end(), {ONERUN, in, stem.string()});
+      argv.insert(argv.end(), limit.begin(), limit.end());
+      return Launch(argv, dir);
+    }
+    argv.insert(argv.end(), {ONECLI, "--password-file", password.string()});
+    argv.push_back(output == "in.txt" ? "--in-place" : "--force");
+    if (output != "in.txt") argv.insert(argv.end(), {"-o", (dir / output).string()});
+    argv.push_back(in);
+    Result r = Launch(argv, dir);
+    // Each box's words on a line of their own after the program's name and the document; none
+    // where the run finished.
+    const std::string said = "velloran-alder-cli: " + in + ": ";
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+      r.boxes.push_back(line.starts_with(said) ? Box{KeptOutput.first, line.substr(said.size())} : Box{"", line});
+    if (r.boxes.empty() && r.Exited(0)) r.boxes = {Closing};
+    return r;
   }
 
+  bool command;
+  fs::path password;
   fs::path stem;
   std::string output;
 };
 
 // strace's options that make the program's call fail (inject: how and when), logging that call
-// alone, and nothing else.
+// alone with the files behind its descriptors, and nothing else.
 std::vector<std::string> Strace(const std::string& call, const std::string& inject, const fs::path& log) {
-  return {"strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + call, "-e", "inject=" + call + ":" + inject};
+  const std::string trace = "trace=" + call, fail = "inject=" + call + ":" + inject;
+  return {"strace", "-f", "-qq", "-y", "-o", log.string(), "-e", trace, "-e", fail};
+}
+
+// What strace's log fails to prove: a failure injected, and only into calls on the case's files.
+std::string Unproven(const fs::path& log, const fs::path& dir) {
+  size_t injected = 0;
+  std::ifstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(INJECTED)") == std::string::npos) continue;
+    if (!OnFolder(line, dir)) return "strace injected a failure into a call on none of the run's files: " + line;
+    ++injected;
+  }
+  return injected ? "" : "strace logs no failure injected";
 }
 
 // The cores this process may run on, which may be fewer than the machine's.
@@ -211,19 +262,23 @@ class Sweep : public ::testing::TestWithParam<Family> {
            ("velloran-sweep-" + std::string(GetParam().name) + "-" + std::to_string(std::random_device{}()));
     doc = Random(DocSize, 31);
     finishes = !GetParam().readOnly;
+    if (GetParam().command) {
+      fs::create_directories(root);
+      Write(PasswordFile(root), {'A', 'B', '3', '@', ' ', 'x', '\n'});  // a blank key and the times key among them
+    }
     // A clean run: what it shows and leaves.
     const Case c(root, 0, GetParam(), doc);
     const Result r = c.Run({});
-    ASSERT_EQ(r.boxes, std::vector{finishes ? Closing : KeptOutput}) << r.How();
-    ASSERT_TRUE(r.Exited(finishes ? 0 : 1)) << r.How();
+    ASSERT_EQ(r.boxes, std::vector{finishes ? Closing : KeptOutput}) << r.How() << ": " << r.err;
+    ASSERT_TRUE(r.Exited(finishes ? 0 : 1)) << r.How() << ": " << r.err;
     after = Look(c.dir);
   }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(root, ec);
     for (const std::string& v : violations) ADD_FAILURE() << v;
-    const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::cout << "[ sweep    ] " << test << ": " << runs << " runs, "
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::cout << "[ sweep    ] " << test->test_suite_name() << "." << test->name() << ": " << runs << " runs, "
               << (traced ? std::to_string(proven) + " injections proven, " : "") << violations.size() << " broken\n";
   }
 
@@ -247,7 +302,8 @@ class Sweep : public ::testing::TestWithParam<Family> {
   }
 
   // The file calls of a clean run under strace, in order, each with whether it is on the new
-  // file. Fails unless strace traced the whole run: what the sweep injects follows from these.
+  // file and on the case's files. Fails unless strace traced the whole run: what the sweep injects
+  // follows from these.
   void Trace() {
     traced = true;
     const Case c(root, 0, GetParam(), doc);
@@ -262,13 +318,14 @@ class Sweep : public ::testing::TestWithParam<Family> {
     for (std::string line; std::getline(lines, line);) {
       const size_t start = line.find_first_not_of("0123456789 "), paren = line.find('(', start);
       const std::string name = line.substr(start, paren - start);
-      if (std::ranges::find(NotSwept, name) != std::end(NotSwept)) continue;
+      if (name == Start) continue;
+      const bool onCase = OnFolder(line, c.dir);
       const bool known = std::ranges::any_of(Calls, [&](const Call& k) { return name == k.name; });
-      if (!known) {
+      if (onCase && !known) {
         violations.push_back("a file call the sweep does not know: " + line);
         continue;
       }
-      calls.push_back({name, line.find("/~va") != std::string::npos});
+      calls.push_back({name, line.find("/~va") != std::string::npos, onCase});
       const auto holds = [&](const std::string& text) { return line.find(text) != std::string::npos; };
       if (need != needs.end() && name == need->call && std::ranges::all_of(need->holds, holds) && ++met == need->least)
         ++need, met = 0;
@@ -283,7 +340,7 @@ class Sweep : public ::testing::TestWithParam<Family> {
   // The n-th call of its kind, counted from 1 as strace counts.
   size_t Position(size_t i) const {
     return size_t(std::count_if(calls.begin(), calls.begin() + long(i) + 1,
-                                [&](const auto& c) { return c.first == calls[i].first; }));
+                                [&](const auto& c) { return c.name == calls[i].name; }));
   }
 
   // What is wrong with a run that was not meant to crash, or "".
@@ -297,7 +354,7 @@ class Sweep : public ::testing::TestWithParam<Family> {
       return "";
     }
     if (!r.Exited(1)) return r.How() + ": " + r.err;
-    if (r.boxes.size() != 1 || r.boxes[0].first != KeptOutput.first) return "refused without one Warring box";
+    if (r.boxes.size() != 1 || r.boxes[0].first != KeptOutput.first) return "refused without one Warring box: " + r.err;
     if (now != c.before)
       return "refused (" + r.boxes[0].second + ") with" + Describe(now) + " instead of" + Describe(c.before);
     return "";
@@ -311,6 +368,8 @@ class Sweep : public ::testing::TestWithParam<Family> {
     if (!broken.empty()) violations.push_back(what + ": " + broken);
   }
 
+  void EveryCall();
+
   fs::path root;
   Bytes doc;
   bool finishes = false;
@@ -322,7 +381,9 @@ class Sweep : public ::testing::TestWithParam<Family> {
   bool traced = false;  // the test injects into the calls of the traced clean run
 };
 
-TEST_P(Sweep, EveryCallFailing) {
+TEST_P(Sweep, EveryCallFailing) { EveryCall(); }
+
+void Sweep::EveryCall() {
   ASSERT_NO_FATAL_FAILURE(Trace());
   struct Injection {
     std::string call, error, when;
@@ -330,22 +391,26 @@ TEST_P(Sweep, EveryCallFailing) {
   };
   std::vector<Injection> injections;
   for (size_t i = 0; i < calls.size(); ++i) {
-    const std::string& name = calls[i].first;
+    if (!calls[i].onCase) continue;
+    const std::string& name = calls[i].name;
     const Call& call = *std::ranges::find_if(Calls, [&](const Call& k) { return name == k.name; });
     for (bool on : {false, true}) {
+      // Failing from here on, the command line's writes would silence its refusal on stderr and its
+      // looks for links would reach the folders above the case's, which it looks at once one fails.
+      if (on && GetParam().command && (name == "write" || name == "readlink")) continue;
       // A failed flush of the new file leaves its bytes on the disk unknown: then it may not be moved.
       bool flushFailed = false;
       for (size_t j = i; j < (on ? calls.size() : i + 1); ++j)
-        flushFailed |= name == "fsync" && calls[j] == Traced(name, true);
+        flushFailed |= name == "fsync" && calls[j] == Traced{name, true, true};
       for (const char* error : call.errors)
         injections.push_back({name, error, std::to_string(Position(i)) + (on ? "+" : ""), flushFailed});
     }
   }
   // Nothing but a flush between the last write of the new file and its move can put its bytes on
   // the disk before it replaces anything, and no failure shows that it is missing.
-  const auto move = std::ranges::find(calls, Traced("rename", true));
-  const auto written = std::find(calls.rbegin(), calls.rend(), Traced("write", true)).base();
-  if (finishes && std::find(written, move, Traced("fsync", true)) == move)
+  const auto move = std::ranges::find(calls, Traced{"rename", true, true});
+  const auto written = std::find(calls.rbegin(), calls.rend(), Traced{"write", true, true}).base();
+  if (finishes && std::find(written, move, Traced{"fsync", true, true}) == move)
     violations.push_back("the new file is moved without a flush after its last write");
 
   Parallel(injections.size(), [&](size_t i) {
@@ -353,11 +418,11 @@ TEST_P(Sweep, EveryCallFailing) {
     const Case c(root, i + 1, GetParam(), doc);
     const fs::path log = c.dir.string() + ".log";
     const Result r = c.Run(Strace(in.call, "error=" + in.error + ":when=" + in.when, log));
-    const bool injected = Text(log).find("(INJECTED)") != std::string::npos;
+    const std::string unproven = Unproven(log, c.dir);
     fs::remove(log);
     Report(in.call + " #" + in.when + " " + in.error,
-           injected ? Broken(c, r, in.flushFailed) : "strace logs no failure injected; the run's outcome: " + r.Shown(),
-           injected);
+           unproven.empty() ? Broken(c, r, in.flushFailed) : unproven + "; the run's outcome: " + r.Shown(),
+           unproven.empty());
   });
 }
 
@@ -405,19 +470,38 @@ TEST_P(Sweep, MemoryRunningOut) {
 // whole, at most one new file of its own beside them, and a folder in which the next run works.
 class Crash : public Sweep {
  protected:
+  void KillEach();
   std::string Survived(const Case& c) const;
 };
 
-// A kill proves itself by the run's end.
-TEST_P(Crash, AtEveryCall) {
+TEST_P(Crash, AtEveryCall) { KillEach(); }
+
+// The call strace's log shows last before the kill: the one the kill was injected into.
+std::string Killed(const fs::path& log) {
+  std::ifstream lines(log);
+  std::string last;
+  for (std::string line; std::getline(lines, line) && line.find("+++ killed by SIGKILL") == std::string::npos;)
+    last = line;
+  return last;
+}
+
+// A kill proves itself by the run's end, and by strace's log showing it in a call on the case's files.
+void Crash::KillEach() {
   ASSERT_NO_FATAL_FAILURE(Trace());
   Parallel(calls.size(), [&](size_t i) {
-    const std::string name = calls[i].first;
+    if (!calls[i].onCase) return;
+    const std::string name = calls[i].name;
     const Case c(root, i + 1, GetParam(), doc);
-    const Result r = c.Run(Strace(name, "signal=KILL:when=" + std::to_string(Position(i)), "/dev/null"));
+    const fs::path log = c.dir.string() + ".log";
+    const Result r = c.Run(Strace(name, "signal=KILL:when=" + std::to_string(Position(i)), log));
     const std::string what = "killed at " + name + " #" + std::to_string(Position(i));
-    const bool killed = WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGKILL;
-    Report(what, killed ? Survived(c) : "not killed but " + r.How(), killed);
+    const bool killed = WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGKILL, onCase = OnFolder(Killed(log), c.dir);
+    fs::remove(log);
+    Report(what,
+           !killed   ? "not killed but " + r.How()
+           : !onCase ? "killed in a call on none of the run's files"
+                     : Survived(c),
+           killed && onCase);
   });
 }
 
@@ -456,5 +540,19 @@ auto Name = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Families, Sweep, ::testing::ValuesIn(families), Name);
 // A run that is refused at its start has nothing to be killed in.
 INSTANTIATE_TEST_SUITE_P(Families, Crash, ::testing::ValuesIn(families, families + 3), Name);
+
+// The command-line program's run, swept where an output is replaced: by --force and by --in-place.
+class CommandLine : public Sweep {};
+TEST_P(CommandLine, EveryCallFailing) { EveryCall(); }
+class CommandLineCrash : public Crash {};
+TEST_P(CommandLineCrash, AtEveryCall) { KillEach(); }
+
+constexpr Family OnCommandLine(Family f) {
+  f.command = true;
+  return f;
+}
+const Family commandFamilies[] = {OnCommandLine(families[1]), OnCommandLine(families[2])};
+INSTANTIATE_TEST_SUITE_P(Families, CommandLine, ::testing::ValuesIn(commandFamilies), Name);
+INSTANTIATE_TEST_SUITE_P(Families, CommandLineCrash, ::testing::ValuesIn(commandFamilies), Name);
 
 }  // namespace
