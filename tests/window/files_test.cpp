@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/keypad.h"
+#include "tests/support/model.h"
 #include "tests/window/fixture.h"
 
 namespace e2e {
@@ -83,6 +85,25 @@ TEST_F(FileSelection, WalksThroughEveryTransition) {
   app.Post(app.Main(), WM_CLOSE);
   EXPECT_EQ(app.WaitExit(), 0u);
   EXPECT_EQ(Files(), (Names{L"a.txt", L"b.dat"}));
+}
+
+// A cancelled Save as takes back the output alone: the label still shows the document, and the run
+// must encode that document, not a prompt in its place.
+TEST_F(FileSelection, ACancelledSaveAsKeepsTheDocumentThatTheRunEncodes) {
+  const Bytes original = Random(1000, 9);
+  Write(Doc(L"doc.txt"), original);
+  {
+    App app;
+    app.Open(Doc(L"doc.txt"));
+    app.CancelSaveAs();
+    EXPECT_EQ(app.Text(InLabel), Doc(L"doc.txt"));
+    app.SaveAs(Doc(L"out"));
+    app.Type(L"KEPT5");
+    RunToEnd(app);
+  }
+  EXPECT_EQ(Files(), (Names{L"doc.txt", L"out.txt"}));
+  EXPECT_TRUE(Read(Doc(L"out.txt")) == Xor(original, ModelMask(1000, 2, CodesOf(L"KEPT5"))))
+      << "the output is not the document encoded with the keys typed";
 }
 
 TEST_F(FileSelection, EveryDialogOpensOnAllWithAnEmptyNameAndWithoutOwner) {
