@@ -16,6 +16,7 @@ namespace {
 constexpr int FileNameBox = 0x47c;  // ComboBoxEx32 of the file dialogs
 constexpr int FileTypeList = 0x470;
 constexpr int BoxText = 0xFFFF;
+constexpr int BoxIcon = 0x440;  // a box's icon static, there with or without an icon
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
@@ -24,6 +25,14 @@ std::string Describe(const std::vector<Box>& boxes) {
   std::string all;
   for (const Box& b : boxes) all += "[\"" + Narrow(b.caption) + "\": \"" + Narrow(b.text) + "\"] ";
   return all;
+}
+
+// The buttons a box shows, by identifier.
+std::vector<int> ButtonsOf(HWND box) {
+  std::vector<int> ids;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (IsWindowVisible(c) && ClassOf(c) == L"Button") ids.push_back(GetDlgCtrlID(c));
+  return ids;
 }
 
 }  // namespace
@@ -225,6 +234,12 @@ Box App::WaitBox(std::wstring_view caption, HWND shownBefore) {
   }
   if (other) Fail("expected a box captioned \"" + Narrow(caption) + "\", but the program shows " + Describe(Boxes()));
   ExpectOnly(found, shownBefore);
+  // Every box of the program is a plain one: one OK button, no icon.
+  DWORD_PTR icon = 0;
+  SendMessageTimeoutW(GetDlgItem(found.window, BoxIcon), STM_GETICON, 0, 0, SMTO_NORMAL, Patience, &icon);
+  if (icon) Fail("the box \"" + Narrow(caption) + "\" shows an icon");
+  if (ButtonsOf(found.window) != std::vector<int>{IDOK})
+    Fail("the box \"" + Narrow(caption) + "\" has other buttons than one OK");
   return found;
 }
 

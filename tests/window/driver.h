@@ -81,7 +81,7 @@ class App {
 
   std::vector<Box> Boxes() const;  // the message boxes the program shows
   // Fails on a box with another caption, and on any further box once the program is idle, but for
-  // the one shown before.
+  // the one shown before; and on a box with an icon or another button than OK.
   Box WaitBox(std::wstring_view caption, HWND shownBefore = nullptr);
   Box WaitBoxOwnedBy(HWND owner);  // the same for a box of a dialog of the program
   void Dismiss(const Box& box, int button = IDOK);
