@@ -139,12 +139,18 @@ HWND App::Item(int id) const {
   return item;
 }
 
-HWND App::Focus() {
+void App::WaitFocus(int id) {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
-  DWORD thread = GetWindowThreadProcessId(main_, nullptr);
-  Wait([&] { return GetGUIThreadInfo(thread, &info) && info.hwndFocus; }, "the program to have a keyboard focus");
-  return info.hwndFocus;
+  const DWORD thread = GetWindowThreadProcessId(main_, nullptr);
+  const HWND control = Item(id);
+  try {
+    Wait([&] { return GetGUIThreadInfo(thread, &info) && info.hwndActive == main_ && info.hwndFocus == control; },
+         "the main dialog to be active with the focus on control " + std::to_string(id));
+  } catch (const std::runtime_error& e) {
+    Fail(e.what() + std::string("; the focus is on control ") + std::to_string(GetDlgCtrlID(info.hwndFocus)) +
+         (info.hwndActive == main_ ? "" : ", and the main dialog is not active"));
+  }
 }
 
 void App::Sync() {

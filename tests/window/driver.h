@@ -69,7 +69,9 @@ class App {
   HWND Item(int id) const;
   std::wstring Text(int id) const { return TextOf(Item(id)); }
   bool Enabled(int id) const { return IsWindowEnabled(Item(id)); }
-  HWND Focus();  // the keyboard focus of the program's thread, once it has one
+  // Until the main dialog is the active window and control id has the keyboard focus: a key pressed
+  // before may be taken back by the activation.
+  void WaitFocus(int id);
 
   // Posts to a window of the program and returns once the program has handled it.
   void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

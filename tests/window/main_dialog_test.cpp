@@ -95,10 +95,9 @@ TEST_F(StartUp, FocusIsOnHelpAndSpaceOpensIt) {
   // press counted (it shows before its own loop runs); if not, the key is pressed again.
   HWND help = nullptr;
   for (int press = 0; press < 5 && !help; ++press) {
-    HWND focus = app.Focus();
-    ASSERT_EQ(focus, app.Item(HelpButton)) << "focus on control " << GetDlgCtrlID(focus);
-    PostMessageW(focus, WM_KEYDOWN, VK_SPACE, 0x00390001);
-    app.Post(focus, WM_KEYUP, VK_SPACE, 0xC0390001);
+    app.WaitFocus(HelpButton);
+    PostMessageW(app.Item(HelpButton), WM_KEYDOWN, VK_SPACE, 0x00390001);
+    app.Post(app.Item(HelpButton), WM_KEYUP, VK_SPACE, 0xC0390001);
     help = app.FindDialog(HelpTitle);
   }
   ASSERT_NE(help, nullptr) << "Space on Help did not open it";
@@ -108,9 +107,9 @@ TEST_F(StartUp, FocusIsOnHelpAndSpaceOpensIt) {
 
 TEST_F(StartUp, EscapeAndOkDoNothing) {
   App app;
-  HWND focus = app.Focus();
-  PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  app.Post(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  app.WaitFocus(HelpButton);
+  PostMessageW(app.Item(HelpButton), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  app.Post(app.Item(HelpButton), WM_KEYUP, VK_ESCAPE, 0xC0010001);
   app.Post(app.Main(), WM_COMMAND, IDCANCEL);
   app.Post(app.Main(), WM_COMMAND, IDOK);
   EXPECT_TRUE(app.Running());
