@@ -52,6 +52,19 @@ void ExpectClientAt(HWND dialog, POINT from, const Place& p, Units u) {
            p, u);
 }
 
+// A dialog's client area in pixels at 96 DPI, the test prefix's own: it follows from the metrics of
+// the dialog's font, which another font in its place changes.
+void ExpectClientPixels(HWND dialog, SIZE pixels) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  ASSERT_EQ(dpi, 96);
+  RECT client;
+  GetClientRect(dialog, &client);
+  EXPECT_EQ(client.right, pixels.cx) << "client width";
+  EXPECT_EQ(client.bottom, pixels.cy) << "client height";
+}
+
 class StartUp : public E2e {};
 
 TEST_F(StartUp, ShowsEveryControlOfTheTemplateInPlace) {
@@ -69,6 +82,7 @@ TEST_F(StartUp, ShowsEveryControlOfTheTemplateInPlace) {
   // Counted from the screen's top left corner.
   const Units units = UnitsOf(dlg, app.Item(HelpButton), {200, 0, 32, 14});
   ExpectClientAt(dlg, {0, 0}, {6, 18, 266, 170}, units);
+  ExpectClientPixels(dlg, {466, 340});
 
   HWND child = GetWindow(dlg, GW_CHILD);
   for (const TemplateControl& c : MainControls()) {
@@ -147,6 +161,7 @@ struct Info {
   int button;
   std::wstring_view title;
   Place dialog, text;
+  SIZE pixels;  // its client area at 96 DPI
 };
 void PrintTo(const Info& i, std::ostream* out) { *out << i.name; }
 
@@ -199,6 +214,7 @@ TEST_P(InfoBox, ShowsItsTextDisablesTheMainDialogAndEndsOnlyByClose) {
     POINT main{0, 0};
     ClientToScreen(app.Main(), &main);
     ExpectClientAt(box, main, GetParam().dialog, UnitsOf(box, text, GetParam().text));
+    ExpectClientPixels(box, GetParam().pixels);
     EXPECT_EQ(GetWindowLongW(text, GWL_STYLE), 0x50020000) << std::hex;
     if (GetParam().button == HelpButton)
       EXPECT_EQ(TextOf(text), HelpText);
@@ -227,10 +243,10 @@ TEST_P(InfoBox, ShowsItsTextDisablesTheMainDialogAndEndsOnlyByClose) {
   EXPECT_FALSE(app.Enabled(SaveAsButton));
 }
 
-INSTANTIATE_TEST_SUITE_P(HelpAndAbout, InfoBox,
-                         ::testing::Values(Info{"Help", HelpButton, HelpTitle, {6, 18, 270, 210}, {4, 4, 260, 200}},
-                                           Info{
-                                               "About", AboutButton, AboutTitle, {6, 18, 186, 90}, {16, 12, 156, 68}}));
+INSTANTIATE_TEST_SUITE_P(
+    HelpAndAbout, InfoBox,
+    ::testing::Values(Info{"Help", HelpButton, HelpTitle, {6, 18, 270, 210}, {4, 4, 260, 200}, {473, 420}},
+                      Info{"About", AboutButton, AboutTitle, {6, 18, 186, 90}, {16, 12, 156, 68}, {326, 180}}));
 
 // Closing the main dialog: exit code 0 and not a file written, whatever was chosen or typed.
 struct Before {
