@@ -121,8 +121,8 @@ TEST_F(Scanned, TheNewFileIsOpenToScannersOnlySharingItsRemovalAndMovesThoughOne
     Prepare(app);
     Scanner scanner(dir_);
     PressRun(app, scanner);
-    // The editor lets go half a second after the new file is complete: a move that is not tried
-    // again for long enough is refused meanwhile.
+    // The editor lets go a second after the new file is complete, half the time that the move is
+    // tried again: a move that gives up sooner is refused meanwhile.
     const std::wstring held = Doc(held_);
     Until(
         [&] {
@@ -132,7 +132,7 @@ TEST_F(Scanned, TheNewFileIsOpenToScannersOnlySharingItsRemovalAndMovesThoughOne
                  !app.Boxes().empty();
         },
         "the new file to be complete");
-    Sleep(500);
+    Sleep(1000);
     CloseEditor();
     Box closing = app.WaitBox(ClosingCaption);
     app.Dismiss(closing);
@@ -144,6 +144,7 @@ TEST_F(Scanned, TheNewFileIsOpenToScannersOnlySharingItsRemovalAndMovesThoughOne
   ExpectDecodes(Doc(L"out.txt"), L"SCANNED", original_);
 }
 
+// The editor holds the output until the run is refused, well past the two seconds of tries.
 TEST_F(Scanned, AnOutputHeldLongerRefusesTheRunAndTheNewFileGoesWhenTheScannerLetsGo) {
   App app;
   Prepare(app);
