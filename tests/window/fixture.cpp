@@ -33,6 +33,13 @@ Names E2e::Files() const {
   return names;
 }
 
+Names E2e::FilesOnce(const Names& expected) const {
+  Names names;
+  for (const DWORD start = GetTickCount(); (names = Files()) != expected && GetTickCount() - start < Patience;)
+    Sleep(5);
+  return names;
+}
+
 std::wstring E2e::LongFolder() const {
   std::wstring folder = dir_;
   while (folder.size() < 219) folder += L"\\" + std::wstring(std::min<size_t>(60, 220 - folder.size()), L'd');

@@ -23,6 +23,9 @@ class E2e : public ::testing::Test {
   std::wstring Doc(std::wstring_view name) const { return dir_ + L"\\" + std::wstring(name); }
   Names Files() const;                      // every file under the folder, relative, sorted
   std::wstring LongFolder() const;          // a folder of 219 to 221 characters, for paths near the limit
+  // Files() once it is expected, or when Patience has passed: the wineserver removes a file whose
+  // removal waited for its last handle a moment after that handle is closed.
+  Names FilesOnce(const Names& expected) const;
 
   // Open, Save as, the keys, Run, the closing message and exit code 0: one whole use of the program.
   static void Encode(const std::wstring& input, const std::wstring& stem, std::wstring_view keys);

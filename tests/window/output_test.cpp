@@ -157,7 +157,7 @@ TEST_F(Scanned, AnOutputHeldLongerRefusesTheRunAndTheNewFileGoesWhenTheScannerLe
   // Removed already, the name stays only while the scanner has the file open, however long.
   EXPECT_EQ(Files(), (Names{L"in.txt", L"out.txt", held_}));
   scanner.LetGo();
-  EXPECT_EQ(Files(), (Names{L"in.txt", L"out.txt"}));
+  EXPECT_EQ(FilesOnce(Names{L"in.txt", L"out.txt"}), (Names{L"in.txt", L"out.txt"}));
   EXPECT_EQ(Read(Doc(L"out.txt")), old_);
   EXPECT_TRUE(app.Enabled(RunButton));
 }
