@@ -105,16 +105,18 @@ TEST_F(StartUp, ShowsEveryControlOfTheTemplateInPlace) {
 TEST_F(StartUp, FocusIsOnHelpAndSpaceOpensIt) {
   App app;
   // The key goes down and up in two messages, and Wine may still be activating the new window
-  // between them: a focus change then takes back the press. Once both are handled, Help shows if the
-  // press counted (it shows before its own loop runs); if not, the key is pressed again.
+  // between them, for a while under load: a focus change then takes back the press. Once both are
+  // handled, Help shows if the press counted (it shows before its own loop runs); if not, the key is
+  // pressed again.
   HWND help = nullptr;
-  for (int press = 0; press < 5 && !help; ++press) {
-    app.WaitFocus(HelpButton);
-    PostMessageW(app.Item(HelpButton), WM_KEYDOWN, VK_SPACE, 0x00390001);
-    app.Post(app.Item(HelpButton), WM_KEYUP, VK_SPACE, 0xC0390001);
-    help = app.FindDialog(HelpTitle);
-  }
-  ASSERT_NE(help, nullptr) << "Space on Help did not open it";
+  Until(
+      [&] {
+        app.WaitFocus(HelpButton);
+        PostMessageW(app.Item(HelpButton), WM_KEYDOWN, VK_SPACE, 0x00390001);
+        app.Post(app.Item(HelpButton), WM_KEYUP, VK_SPACE, 0xC0390001);
+        return (help = app.FindDialog(HelpTitle)) != nullptr;
+      },
+      "Space on Help to open it");
   app.Post(help, WM_CLOSE);
   app.WaitGone(help, "Help to close");
 }
