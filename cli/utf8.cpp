@@ -3,6 +3,8 @@
 
 #include <cwchar>
 
+#include "encoder/utf8.h"
+
 namespace {
 constexpr wchar_t Bad = 0xFFFD;
 }
@@ -34,10 +36,8 @@ std::string ToUtf8(std::wstring_view text) {
     // A UTF-16 pair on Windows is one character.
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
-    const int more = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-    constexpr unsigned char Lead[] = {0, 0xC0, 0xE0, 0xF0};
-    bytes += char(Lead[more] | c >> 6 * more);
-    for (int k = more; k-- > 0;) bytes += char(0x80 | (c >> 6 * k & 0x3F));
+    char four[4];
+    bytes.append(four, PutUtf8(c, four));
   }
   return bytes;
 }

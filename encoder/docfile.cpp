@@ -19,6 +19,8 @@
 #include <cstring>
 #endif
 
+#include "encoder/utf8.h"
+
 namespace {
 
 #ifndef _WIN32
@@ -26,14 +28,8 @@ namespace {
 // full when a run needs it: nothing may then throw.
 struct Native {
   explicit Native(const wchar_t* p) {
-    constexpr uint8_t Lead[] = {0, 0xC0, 0xE0, 0xF0};
     char* o = s;
-    for (; *p; ++p) {
-      const auto c = static_cast<uint32_t>(*p);
-      const int more = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;  // bytes after the first
-      *o++ = char(Lead[more] | c >> 6 * more);
-      for (int k = more; k-- > 0;) *o++ = char(0x80 | (c >> 6 * k & 0x3F));
-    }
+    for (; *p; ++p) o = PutUtf8(static_cast<char32_t>(*p), o);
     *o = 0;
   }
   char s[TempLen * 4];  // four bytes at most for each character of a path
