@@ -121,17 +121,54 @@ std::wstring FullKey(const std::wstring& path) {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
-// The command interpreter passes * and ? on as typed: the program finds the files itself.
+namespace {
+
+std::wstring Upper(std::wstring_view s) {
+  std::wstring up(s);
+  if (!up.empty()) LCMapStringW(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, s.data(), int(s.size()), up.data(), int(s.size()));
+  return up;
+}
+
+// A long name against * and ?, without case; a last ".*" takes a name without a dot too, as Windows
+// has it. Windows also matches a name's 8.3 short form (*.txt finds notes.txtold as NOTES~1.TXT),
+// which nobody sees.
+bool Fits(std::wstring_view pattern, std::wstring_view name) {
+  const std::wstring p = Upper(pattern), n = Upper(name);
+  if (p.ends_with(L".*") && n.find(L'.') == std::wstring::npos) return Fits(pattern.substr(0, p.size() - 2), name);
+  size_t i = 0, j = 0, star = std::wstring::npos, from = 0;
+  while (j < n.size()) {
+    if (i < p.size() && (p[i] == L'?' || p[i] == n[j])) {
+      ++i, ++j;
+    } else if (i < p.size() && p[i] == L'*') {
+      star = i++;
+      from = j;
+    } else if (star != std::wstring::npos) {
+      i = star + 1;
+      j = ++from;
+    } else {
+      return false;
+    }
+  }
+  while (i < p.size() && p[i] == L'*') ++i;
+  return i == p.size();
+}
+
+}  // namespace
+
+// The command interpreter passes * and ? on as typed: the program finds the files itself, each in the
+// folder that the pattern names.
 std::vector<std::wstring> Expand(const std::wstring& arg) {
   if (arg.find_first_of(L"*?") == std::wstring::npos) return {arg};
   size_t folder = arg.size();
   while (folder > 0 && !IsSep(arg[folder - 1])) --folder;
+  const std::wstring_view pattern = std::wstring_view(arg).substr(folder);
   std::vector<std::wstring> found;
   WIN32_FIND_DATAW d;
   const HANDLE h = FindFirstFileW(arg.c_str(), &d);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found.push_back(arg.substr(0, folder) + d.cFileName);
+      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && Fits(pattern, d.cFileName))
+        found.push_back(arg.substr(0, folder) + d.cFileName);
     } while (FindNextFileW(h, &d));
     FindClose(h);
   }

@@ -1,8 +1,12 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 (posix thread model, which GoogleTest needs).
+# Cross build for 32-bit Windows with Debian's mingw-w64, by default with the posix thread model's
+# compilers, which GoogleTest and the tests need.
+if(NOT VELLORAN_MINGW_THREADS)
+  set(VELLORAN_MINGW_THREADS posix)
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-${VELLORAN_MINGW_THREADS})
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-${VELLORAN_MINGW_THREADS})
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -64,21 +64,39 @@ TEST(WindowsAndLinux, GiveTheSameBytesAndDecodeEachOther) {
 }
 
 // What only the Windows program does: wildcards, names without case, messages as UTF-8 when
-// redirected, and the password on standard input byte for byte. (Its console prompt cannot be
-// driven under Wine, whose console programs hang reading a pseudo-terminal.)
+// redirected, and the password on standard input byte for byte. (Its console prompt is
+// tests/window/console_test.cpp's.)
 TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
   Folder dir;
-  fs::create_directory(dir / "out");
-  const Bytes a = Random(700, 1), b = Random(70, 2);
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "sub");
+  const Bytes a = Random(700, 1), b = Random(70, 2), c = Random(90, 4);
   Write(dir / "a.txt", a);
   Write(dir / "b.txt", b);
   Write(dir / "c.dat", Random(7, 3));
+  Write(dir / "notes.txtold", Random(8, 5));  // only its 8.3 name, NOTES~1.TXT, fits *.txt
+  Write(dir / "sub" / "c.txt", c);
   const Password p = {"x \xC2\xA3QZ", L"x \u00a3QZ"};
-  const Ran star = RunIn(dir.path(), Windows, With(dir, p, {"-v", "-d", "out", "*.txt"}));
-  EXPECT_EQ(star.status, 0) << star.err;
-  EXPECT_EQ(star.err, "velloran-alder-cli: wrote out\\a.txt\r\nvelloran-alder-cli: wrote out\\b.txt\r\n");
+  // Each match comes with the pattern's folder, by either separator.
+  struct Wildcard {
+    const char* pattern;
+    const char* told;
+  };
+  for (const Wildcard w : {Wildcard{"*.txt", "velloran-alder-cli: wrote out\\a.txt\r\nvelloran-alder-cli: wrote out\\b.txt\r\n"},
+                           Wildcard{"sub\\*.TXT", "velloran-alder-cli: wrote out\\c.txt\r\n"},
+                           Wildcard{"sub/?.txt", "velloran-alder-cli: wrote out\\c.txt\r\n"}}) {
+    SCOPED_TRACE(w.pattern);
+    const Ran star = RunIn(dir.path(), Windows, With(dir, p, {"-v", "--force", "-d", "out", w.pattern}));
+    EXPECT_EQ(star.status, 0) << star.err;
+    EXPECT_EQ(star.err, w.told);
+  }
   EXPECT_EQ(Read(dir / "out" / "a.txt"), Encoded(a, p.keys));
   EXPECT_EQ(Read(dir / "out" / "b.txt"), Encoded(b, p.keys));
+  EXPECT_EQ(Read(dir / "out" / "c.txt"), Encoded(c, p.keys));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.dat", "notes.txtold", "out", "out/a.txt",
+                                                   "out/b.txt", "out/c.txt", "pass", "sub", "sub/c.txt"}));
+  fs::remove_all(dir / "sub");
+  fs::remove(dir / "out" / "c.txt");
 
   const Ran bomCrlf = RunIn(dir.path(), Windows, {"--password-file", "-", "-o", "out/std", "a.txt"},
                             "\xEF\xBB\xBF" + std::string(p.file) + "\r\n");
