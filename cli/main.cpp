@@ -19,7 +19,7 @@ constexpr size_t MaxPath = PathLen - 1;  // as the dialog's path fields take the
 constexpr int MinKeys = 5;
 
 // Exit statuses.
-constexpr int Written = 0, SomeRefused = 1, Usage = 2, Interrupted = 130;
+constexpr int Written = 0, SomeRefused = 1, Usage = 2, Unsure = 3, Interrupted = 130;
 
 const wchar_t* boxText;  // the one box a refused run shows
 
@@ -44,8 +44,9 @@ constexpr wchar_t Help[] =
     L"for the key without label, and lower-case x for the times key. Nothing is trimmed.\n"
     L"\n"
     L"Exit status: 0 every document written; 1 a document refused (the others are written);\n"
-    L"2 a wrong command line or password (nothing written); 130 stopped by Ctrl-C before the next\n"
-    L"document.\n"
+    L"2 a wrong command line or password (nothing written); 3 a document whose output can't be\n"
+    L"told: its move was reported failed and the output can't be looked at, so that it is either\n"
+    L"its encoding or as it was; 130 stopped by Ctrl-C before the next document.\n"
     L"\n"
     L"Example:\n"
     L"  velloran-alder-cli -d encoded --password-file pass.txt report.txt notes.txt\n";
@@ -200,7 +201,7 @@ class Progress {
 int Batch(const Options& o, const std::vector<int32_t>& codes) {
   saveExact = true;
   Progress progress(ErrTerminal());
-  bool refused = false;
+  bool refused = false, unsure = false;
   for (size_t n = 0; n < o.documents.size() && !stopped; ++n) {
     const std::wstring& document = o.documents[n];
     const std::wstring output = OutputOf(o, document);
@@ -216,7 +217,15 @@ int Batch(const Options& o, const std::vector<int32_t>& codes) {
       moveKeeps = !o.inPlace && !o.force;  // and so nothing made meanwhile is replaced either
       Type(codes);
       static int owner;  // the closing message's owner, which no window here is
-      if (RunEncoding(&owner) == Outcome::Refused) why = boxText;
+      const Outcome done = RunEncoding(&owner);
+      if (done == Outcome::Refused) why = boxText;
+      static std::wstring untold;
+      if (done == Outcome::Untold) {
+        untold = L"can't tell whether " + output + L" is its encoding or as it was: the move was reported "
+                 L"failed, and the output can't be looked at";
+        why = untold.c_str();
+        unsure = true;
+      }
     }
     if (why) {
       progress.Clear();
@@ -231,7 +240,7 @@ int Batch(const Options& o, const std::vector<int32_t>& codes) {
   Stopping();
   ResetHeslo();
   if (stopped) return Interrupted;
-  return refused ? SomeRefused : Written;
+  return unsure ? Unsure : refused ? SomeRefused : Written;
 }
 
 }  // namespace

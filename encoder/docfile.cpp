@@ -90,14 +90,21 @@ bool Identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
 
 // Whether path names the very file that f has open, made as from: the same file index on the same
 // volume. The volume is that of from's folder: once its look-up of a new name has failed, Wine no
-// longer tells the volume of a file held open.
-bool IsNow(FILE* f, const wchar_t* from, const wchar_t* path) {
+// longer tells the volume of a file held open. Unknown when a look fails, but for path not being there.
+Moved IsNow(FILE* f, const wchar_t* from, const wchar_t* path) {
   wchar_t folder[TempLen] = L".";
   if (const size_t n = FolderLen(from)) swprintf(folder, std::size(folder), L"%.*ls", int(n), from);
   BY_HANDLE_FILE_INFORMATION held, named, in;
-  return GetFileInformationByHandle(HANDLE(_get_osfhandle(_fileno(f))), &held) && Identity(path, &named) &&
-         Identity(folder, &in) && named.dwVolumeSerialNumber == in.dwVolumeSerialNumber &&
-         named.nFileIndexHigh == held.nFileIndexHigh && named.nFileIndexLow == held.nFileIndexLow;
+  if (!Identity(path, &named)) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Moved::Not : Moved::Unknown;
+  }
+  if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(_fileno(f))), &held) || !Identity(folder, &in))
+    return Moved::Unknown;
+  return named.dwVolumeSerialNumber == in.dwVolumeSerialNumber && named.nFileIndexHigh == held.nFileIndexHigh &&
+                 named.nFileIndexLow == held.nFileIndexLow
+             ? Moved::Done
+             : Moved::Not;
 }
 #else
 // rename, or with moveKeeps one that never replaces; where the file system has no such rename, a
@@ -106,7 +113,9 @@ bool Rename(const char* from, const char* to) {
   if (!moveKeeps) return rename(from, to) == 0;
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL || link(from, to) != 0) return false;
-  unlink(from);
+  // The output is complete under its name now. The first name is removed, tried again for about 2 s
+  // as Windows' removals are; a disk that refuses it for good leaves it as a second name of the output.
+  for (int n = 0; n < 100 && unlink(from) != 0 && errno != ENOENT; ++n) usleep(20'000);
   return true;
 }
 #endif
@@ -201,12 +210,21 @@ bool Commit(FILE* f) {
 #endif
 }
 
-bool MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) {
+Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) {
 #ifdef _WIN32
+  // Without replacing, a second name: made in one step, never over a file that is there, where a move
+  // is a look and then a rename under Wine; the first name is removed once f is closed. Where the
+  // file system has no second names, a move is all there is.
+  if (moveKeeps) {
+    if (CreateHardLinkW(to, from, nullptr)) return Moved::Done;
+    const DWORD e = GetLastError();
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Moved::Not;
+    if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED) return IsNow(f, from, to);
+  }
   // A scanner or an editor may hold the output for a moment without sharing its removal. While the
   // error says so, try again for about 2 s.
   for (int n = 1;; ++n) {
-    if (MoveFileExW(from, to, (moveKeeps ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(from, to, (moveKeeps ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return Moved::Done;
     const DWORD e = GetLastError();
     if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) break;
     Sleep(20);
@@ -216,7 +234,7 @@ bool MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) 
   return IsNow(f, from, to);
 #else
   Native target(to);
-  if (!Rename(Native(from).s, target.s)) return false;
+  if (!Rename(Native(from).s, target.s)) return Moved::Not;
   // The new name is on the disk once its folder is.
   char* slash = std::strrchr(target.s, '/');
   if (slash) slash[1] = 0;
@@ -225,7 +243,7 @@ bool MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) 
     fsync(folder);
     close(folder);
   }
-  return true;
+  return Moved::Done;
 #endif
 }
 

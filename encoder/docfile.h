@@ -26,10 +26,14 @@ uint32_t TempId();  // differs from process to process and from call to call
 // is closed, nobody else can hold it without sharing its removal.
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
 bool Commit(FILE* f);                                  // flushes f to the disk itself
-// Replaces to, if it exists, with from, which f has open (the new file), on the disk itself. True
-// also when the move is reported failed but to is f's file all the same.
-bool MoveOver(FILE* f, const wchar_t* from, const wchar_t* to);
-extern bool moveKeeps;  // MoveOver never replaces: it fails where to exists, even one made meanwhile
+// Replaces to, if it exists, with from, which f has open (the new file), on the disk itself. Done
+// also when the move is reported failed but to is f's file all the same; Unknown when it is reported
+// failed and to cannot be looked at either: to may be f's file or as it was.
+enum class Moved { Done, Not, Unknown };
+Moved MoveOver(FILE* f, const wchar_t* from, const wchar_t* to);
+// MoveOver never replaces: it fails where to exists, even one made meanwhile. from may then stay a
+// second name of to until f is closed: RemoveLeft(from) after that.
+extern bool moveKeeps;
 // Only a new file of the program's own, which others can hold only sharing its removal: it goes at
 // once, or once the last program that has it open closes it.
 void RemoveDoc(const wchar_t* path);

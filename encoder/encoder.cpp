@@ -28,8 +28,11 @@ constexpr uint32_t SizeSteps[] = {130, 300, 4'300, 1'800'300};
 constexpr wchar_t Warring[] = L"Warring";
 constexpr wchar_t CantRead[] = L"Can't read file";  // a read error is never the document's end
 constexpr wchar_t CantSave[] = L"Can't open file-save";
+// The move was reported failed and its output cannot be looked at: it may be the new file or as it was.
+constexpr wchar_t CantTell[] = L"Can't tell if file-save is done";
 
 bool busy;                 // a run is under way: another one must not start
+bool untold;               // the refused run cannot tell whether its output is now its new file
 size_t stemLen;            // bufSave's length as Save as left it
 wchar_t tmpSave[TempLen];  // the new output file until it is complete; empty when there is none
 
@@ -145,19 +148,22 @@ bool BinaryText() {
     Refuse(L"Can't write file-save", Warring);
     return false;
   }
-  if (!MoveOver(fw, tmpSave, bufSave)) {
-    Refuse(CantSave, Warring);
+  if (const Moved m = MoveOver(fw, tmpSave, bufSave); m != Moved::Done) {
+    untold = m == Moved::Unknown;
+    Refuse(untold ? CantTell : CantSave, Warring);
     return false;
   }
-  tmpSave[0] = 0;
   fclose(fw);  // nothing is left to write: all of it is on the disk
   fw = nullptr;
+  RemoveLeft(tmpSave);  // the new file's first name, where the move made it a second one
+  tmpSave[0] = 0;
   return true;
 }
 
 Outcome RunEncoding(Ctl owner) {
   if (busy) return Outcome::Refused;
   busy = true;
+  untold = false;
   stemLen = wcslen(bufSave);
 
   POC = Pole();
@@ -179,7 +185,7 @@ Outcome RunEncoding(Ctl owner) {
   }
   if (!TextBinary()) return Outcome::Refused;
   Kodovac();
-  if (!BinaryText()) return Outcome::Refused;
+  if (!BinaryText()) return untold ? Outcome::Untold : Outcome::Refused;
   std::free(pBuf);
   pBuf = nullptr;
   ZeroHeslo();  // the password has done its work

@@ -20,7 +20,9 @@ extern bool saveExact;            // bufSave is the whole output path: the run a
 extern FILE* fr;
 extern FILE* fw;
 
-enum class Outcome { Refused, Finished };
+// Untold: refused as the move of the output was reported failed, with an output that cannot be
+// looked at, so that it may be the new file or as it was; its box says so.
+enum class Outcome { Refused, Finished, Untold };
 
 // Run: everything the Run button does. owner is the main dialog, owner of the closing message.
 Outcome RunEncoding(Ctl owner);

@@ -36,10 +36,11 @@ TEST_F(Exact, MoveThatKeepsLeavesAnExistingFileAndItsNewOne) {
   fwrite(doc.data(), 1, doc.size(), f);
   ASSERT_TRUE(Commit(f));
   moveKeeps = true;
-  EXPECT_FALSE(MoveOver(f, made, Wide(dir / "there").c_str()));
+  EXPECT_EQ(MoveOver(f, made, Wide(dir / "there").c_str()), Moved::Not);
   EXPECT_EQ(Read(dir / "there"), Random(20, 2));
-  EXPECT_TRUE(MoveOver(f, made, Wide(dir / "free").c_str()));
+  EXPECT_EQ(MoveOver(f, made, Wide(dir / "free").c_str()), Moved::Done);
   fclose(f);
+  RemoveLeft(made);
   EXPECT_EQ(Files(), (std::vector<fs::path>{"free", "there"}));
   EXPECT_EQ(Read(dir / "free"), doc);
 }

@@ -26,7 +26,7 @@ std::string Unix(const std::wstring& winPath) {  // Z:\a\b as /a/b
 
 // Puts strace on a process of this test's Wine prefix and returns once strace holds it; fails saying
 // why strace cannot (not installed, ptrace not allowed). tracee and options are as tests/window/inject
-// takes them.
+// takes them; "stop" ends that strace.
 void Inject(const std::string& status, const std::string& tracee, const std::vector<std::string>& options) {
   std::wstring command = L"\"" + Win(VELLORAN_INJECT) + L"\"";
   std::vector<std::string> args = {status, tracee};
@@ -42,7 +42,7 @@ void Inject(const std::string& status, const std::string& tracee, const std::vec
     throw std::runtime_error("cannot start " VELLORAN_INJECT);
   Until([&] { return std::filesystem::exists(Win(status)); }, "strace to attach to the " + tracee);
   const Bytes said = Read(Win(status));
-  if (std::string(said.begin(), said.end()) != "attached\n")
+  if (std::string(said.begin(), said.end()) != (tracee == "stop" ? "stopped\n" : "attached\n"))
     throw std::runtime_error(std::string(said.begin(), said.end()));
 }
 
@@ -75,6 +75,7 @@ struct Fault {
   std::wstring_view box;  // the refusal's text; none: the run finishes
   const char* calls;      // what the log shows, as a pattern of Calls()
   bool stays = false;     // the new file's removal fails for good: it may stay, and a next Run must finish
+  bool done = false;      // refused though the output is the new file: the box says it cannot tell
 };
 void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
 
@@ -125,6 +126,7 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
       EXPECT_EQ(box.owner, nullptr);
       app.Dismiss(box);
       EXPECT_TRUE(app.Enabled(RunButton));
+      if (fault.done) Inject(status, "stop", {});  // nothing more can be read there while it fails
       if (fault.stays) RunToEnd(app);  // the new file that may be left keeps no later run from finishing
     }
     calls = Calls(status);
@@ -136,7 +138,7 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
     files.erase(left);  // at most that one
   EXPECT_EQ(files, (Names{L"in.txt", L"out\\out.txt"}));
   EXPECT_EQ(Read(input), original_);
-  if (fault.box.empty() || fault.stays) {
+  if (fault.box.empty() || fault.stays || fault.done) {
     ExpectDecodes(output, L"FAULTS", original_);
   } else {
     EXPECT_EQ(Read(output), old_);
@@ -178,6 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"MoveDoneThoughReportedFailed", "move",
               "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3", {},
               "readlink readlink rename readlink!.*"},
+        // ... and every look-up there from then on: the program cannot tell, and says so.
+        Fault{"MoveDoneButUnseen", "move",
+              "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3+", CantTell,
+              "readlink readlink rename readlink!.*", false, true},
         // The refused run's new file: the wineserver removes it at its last close, and a failure there
         // goes unsaid.
         Fault{"RemovalFailsOnce", "move",
