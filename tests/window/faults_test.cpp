@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/keypad.h"
+#include "tests/support/model.h"
 #include "tests/window/fixture.h"
 
 namespace e2e {
@@ -68,6 +70,20 @@ std::string Calls(const std::string& status) {
   return calls;
 }
 
+// strace's options, {in}, {out} and {folder} standing for the input, the output and its folder.
+std::vector<std::string> Options(const char* text, const std::wstring& input, const std::wstring& output,
+                                 const std::wstring& folder) {
+  std::vector<std::string> options;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    for (const auto& [name, path] :
+         {std::pair<std::string_view, std::wstring>{"{in}", input}, {"{out}", output}, {"{folder}", folder}})
+      if (const size_t at = word.find(name); at != word.npos) word.replace(at, name.size(), Unix(path));
+    options.push_back(word);
+  }
+  return options;
+}
+
 struct Fault {
   const char* name;
   const char* tracee;     // program, or new (move): the program (wineserver) once the new file is made (flushed)
@@ -101,14 +117,7 @@ TEST_P(Injected, RefusesLeavingAllAsItWasOrFinishesWithTheRightBytes) {
   std::filesystem::create_directories(Doc(L"out"));  // apart from the input: nothing else is made there
   Write(input, original_);
   Write(output, old_);
-  std::vector<std::string> options;
-  std::istringstream words(fault.options);
-  for (std::string word; words >> word;) {
-    for (const auto& [name, path] :
-         {std::pair<std::string_view, std::wstring>{"{in}", input}, {"{out}", output}, {"{folder}", Doc(L"out")}})
-      if (const size_t at = word.find(name); at != word.npos) word.replace(at, name.size(), Unix(path));
-    options.push_back(word);
-  }
+  const std::vector<std::string> options = Options(fault.options, input, output, Doc(L"out"));
   std::string calls;
   {
     App app;
@@ -192,6 +201,109 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"RemovalFailsForGood", "move",
               "-P {new} -e trace=rename,unlink -e inject=rename:error=EIO:when=1 -e inject=unlink:error=EIO:when=1+",
               CantSave, "rename!( unlink!)+", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The command line on a failing disk, as scripts run it: what it tells and its exit status are true.
+struct CliFault {
+  const char* name;
+  bool inPlace;         // --in-place on out\doc.txt; else -o out\out.txt from in.txt
+  bool force;           // and an output there already
+  bool meanwhile;       // another program makes the output while the program is held before its move
+  const char* options;  // strace's, on the wineserver from the new file's flush on, as in Fault
+  DWORD exit;
+  const char* told;     // after the program's name and the document: {out} is the output
+  const char* calls;
+  bool encoded;  // the output is the document's encoding; else as it was
+};
+void PrintTo(const CliFault& f, std::ostream* out) { *out << f.name; }
+
+class CliInjected : public E2e, public ::testing::WithParamInterface<CliFault> {};
+
+TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
+  const CliFault& fault = GetParam();
+  std::filesystem::create_directories(Doc(L"out"));
+  const std::wstring doc = Doc(fault.inPlace ? L"out\\doc.txt" : L"in.txt");
+  const std::wstring output = fault.inPlace ? doc : Doc(L"out\\out.txt");
+  const Bytes original = Random(10'000, 53), other = Random(600, 54);
+  Write(doc, original);
+  if (fault.force) Write(output, other);
+  const std::string status = Unix(dir_) + ".inject";
+  if (fault.meanwhile) Write(Win(status + ".gate"), {});
+
+  // The password comes through a pipe once strace holds the program, which waits for it.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE password = nullptr, given = nullptr;
+  ASSERT_TRUE(CreatePipe(&given, &password, &inherit, 0));
+  SetHandleInformation(password, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE err = CreateFileW((dir_ + L".err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 0, nullptr);
+  std::wstring line = L"\"" + Win(VELLORAN_CLI_EXE) + L"\" --password-file - " +
+                      (fault.inPlace ? L"--in-place" : L"-o \"" + output + L"\"") + (fault.force ? L" --force" : L"") +
+                      L" \"" + doc + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = given;
+  si.hStdOutput = err;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(given);
+  CloseHandle(err);
+  Inject(status, "move:" + Unix(Doc(L"out")), Options(fault.options, doc, output, Doc(L"out")));
+  DWORD n = 0;
+  WriteFile(password, "FAULTS\n", 7, &n, nullptr);
+  CloseHandle(password);
+  if (fault.meanwhile) {
+    Until([&] { return std::filesystem::exists(Win(status + ".new")); }, "the new file");
+    Write(output, other);
+    std::filesystem::remove(Win(status + ".gate"));
+  }
+  const DWORD waited = WaitForSingleObject(pi.hProcess, Patience);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  Inject(status, "stop", {});
+  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the command line hangs";
+
+  const std::string calls = Calls(status);
+  EXPECT_NE(calls.find('!'), calls.npos) << "no call was made to fail; strace saw: " << calls;
+  EXPECT_TRUE(std::regex_match(calls, std::regex(fault.calls))) << "strace saw: " << calls;
+  EXPECT_EQ(code, fault.exit);
+  std::string told = fault.told;
+  if (const size_t at = told.find("{out}"); at != told.npos) told.replace(at, 5, Narrow(output));
+  const Bytes said = Read((dir_ + L".err"));
+  EXPECT_EQ(std::string(said.begin(), said.end()), "velloran-alder-cli: " + Narrow(doc) + ": " + told + "\r\n");
+  const Names files = fault.inPlace ? Names{L"out\\doc.txt"} : Names{L"in.txt", L"out\\out.txt"};
+  EXPECT_EQ(FilesOnce(files), files);
+  if (!fault.inPlace) {
+    EXPECT_EQ(Read(doc), original);
+  }
+  EXPECT_EQ(Read(output), fault.encoded ? Xor(original, ModelMask(10'000, 3, CodesOf(L"FAULTS")))
+                                        : fault.force || fault.meanwhile ? other : original);
+}
+
+// The wineserver's look-ups in the output's folder fail from its rename on: the move is done and
+// reported failed, and the output cannot be looked at.
+constexpr char Unseen[] = "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3+";
+constexpr char UnseenTold[] =
+    "can't tell whether {out} is its encoding or as it was: the move was reported failed, and the output can't be "
+    "looked at";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliInjected,
+    ::testing::Values(
+        CliFault{"ReplacedButUnseen", false, true, false, Unseen, 3, UnseenTold, "readlink readlink rename readlink!.*",
+                 true},
+        CliFault{"InPlaceButUnseen", true, false, false, Unseen, 3, UnseenTold, "readlink readlink rename readlink!.*",
+                 true},
+        // Without --force, an output made meanwhile is kept even where the wineserver's look at it
+        // fails, which it takes as no file there.
+        CliFault{"KeepsAFileMadeMeanwhileThoughItsLookFails", false, false, true,
+                 "-P {z:}{out} -e trace=statx,link,rename -e inject=statx:error=EIO:when=1", 1, "Can't open file-save",
+                 "statx! link", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
