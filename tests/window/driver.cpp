@@ -95,24 +95,39 @@ void App::Wait(Pred done, std::string_view what) {
       what);
 }
 
-App::App(const std::wstring& exe) {
+App::App(const std::wstring& exe, const std::wstring& launcher, const std::wstring& launcherArg) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  std::wstring command = L"\"" + exe + L"\"";
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
-    Fail("cannot start " + Narrow(exe));
+  const std::wstring& file = launcher.empty() ? exe : launcher;
+  std::wstring command = L"\"" + file + L"\"";
+  if (!launcher.empty()) command += L" \"" + launcherArg + L"\" \"" + exe + L"\"";
+  if (!CreateProcessW(file.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+    Fail("cannot start " + Narrow(file));
+  // Wine gives no handle of the program that a Unix launcher starts: it is the one that shows the dialog.
+  if (!launcher.empty()) {
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    process_ = {};
+  }
+  const auto shown = [&] {
+    for (main_ = FindWindowExW(nullptr, nullptr, L"VelloraClass", nullptr); main_;
+         main_ = FindWindowExW(nullptr, main_, L"VelloraClass", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(main_, &pid);
+      if ((pid == process_.dwProcessId || !process_.hProcess) && IsWindowVisible(main_)) {
+        process_.dwProcessId = pid;
+        return true;
+      }
+    }
+    return false;
+  };
   try {
-    Wait(
-        [&] {
-          for (main_ = FindWindowExW(nullptr, nullptr, L"VelloraClass", nullptr); main_;
-               main_ = FindWindowExW(nullptr, main_, L"VelloraClass", nullptr)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(main_, &pid);
-            if (pid == process_.dwProcessId && IsWindowVisible(main_)) return true;
-          }
-          return false;
-        },
-        "the main dialog (class VelloraClass)");
+    if (launcher.empty()) {
+      Wait(shown, "the main dialog (class VelloraClass)");
+    } else {
+      Until(shown, "the main dialog (class VelloraClass)");
+      process_.hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, process_.dwProcessId);
+    }
     Sync();
   } catch (...) {
     End();

@@ -59,8 +59,10 @@ struct Box {
 
 class App {
  public:
-  // Starts the program, or a copy of it, and waits until its main dialog takes commands.
-  explicit App(const std::wstring& exe = Win(VELLORAN_EXE));
+  // Starts the program, or a copy of it, and waits until its main dialog takes commands. With a
+  // launcher, a Unix program, that one is started with launcherArg and exe.
+  explicit App(const std::wstring& exe = Win(VELLORAN_EXE), const std::wstring& launcher = {},
+               const std::wstring& launcherArg = {});
   ~App();  // ends the program if it still runs
   App(const App&) = delete;
   App& operator=(const App&) = delete;

@@ -1,6 +1,8 @@
 // What a security review tries on the released program: libraries planted beside it, and the password
 // looked for in its memory.
 #include <algorithm>
+#include <regex>
+#include <sstream>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -85,6 +87,46 @@ TEST_F(Planting, NoLibraryBesideTheProgramRunsAtStartFileDialogsOrRun) {
   }
   EXPECT_EQ(Markers(folder_), std::vector<std::wstring>{}) << "in a run";
   ExpectDecodes(stem + L".txt", L"MEADOW", original);
+}
+
+// The libraries that are no KnownDLL are asked for by their full path in the system folder, never by
+// name alone, which a Windows without the restricted search (XP SP1 to 7 without KB2533623) looks for
+// beside the program first. Under Wine the search is restricted, so only the relay trace of the
+// program's own calls shows the name it asks for.
+TEST_F(E2e, SystemLibrariesAreAskedForByTheirFullPath) {
+  constexpr wchar_t Debug[] = L"Software\\Wine\\Debug";
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Debug, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [name, value] : {std::pair{L"RelayFromInclude", L"velloran-alder.exe"},
+                                    std::pair{L"RelayInclude", L"KERNEL32.LoadLibraryW;KERNEL32.LoadLibraryExW;"
+                                                               L"KERNEL32.LoadLibraryA;KERNEL32.LoadLibraryExA"}})
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD((wcslen(value) + 1) * 2));
+  RegCloseKey(key);
+  const std::string trace = Narrow(dir_.substr(2)) + ".relay";
+  std::string unixTrace = trace;
+  std::replace(unixTrace.begin(), unixTrace.end(), '\\', '/');
+  {
+    App app(Win(VELLORAN_EXE), Win(VELLORAN_TRACED), std::wstring(unixTrace.begin(), unixTrace.end()));
+    app.CancelOpen();  // the file dialogs' library is loaded for the first one
+  }
+  RegDeleteKeyW(HKEY_CURRENT_USER, Debug);
+  const Bytes log = Read(Win(unixTrace));
+  std::filesystem::remove(Win(unixTrace));
+  std::string calls;
+  std::istringstream lines(std::string(log.begin(), log.end()));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(":Call KERNEL32.LoadLibrary") != line.npos) calls += line.substr(line.find("LoadLibrary")) + "\n";
+  for (const char* dll : {"comctl32.dll", "comdlg32.dll"}) {
+    SCOPED_TRACE(dll);
+    // The trace shows each backslash doubled.
+    const std::regex named(std::string(R"(L"([^"]*\\)?)") + dll + "\"", std::regex::icase);
+    const std::regex full(std::string(R"(L"C:\\\\windows\\\\system32\\\\)") + dll + "\"", std::regex::icase);
+    size_t asked = 0;
+    for (std::sregex_iterator m(calls.begin(), calls.end(), named), end; m != end; ++m, ++asked)
+      EXPECT_TRUE(std::regex_match(m->str(), full)) << "asked for as " << m->str();
+    EXPECT_GT(asked, 0u) << "never asked for; the program's calls: " << calls;
+  }
 }
 
 // While the program holds its new file (here for the two seconds an editor keeps it from moving
