@@ -29,14 +29,8 @@ class DialogAndCommandLine : public E2e, public ::testing::WithParamInterface<Ca
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    const DWORD waited = WaitForSingleObject(pi.hProcess, Patience);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const DWORD code = Ended(pi, "the command line");
     std::filesystem::remove(pass);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the command line hangs";
     ASSERT_EQ(code, 0u) << Narrow(line);
   }
 };

@@ -33,9 +33,11 @@ class Console {
                             OPEN_EXISTING, 0, nullptr);
   }
   ~Console() {
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
+    if (process_.hProcess) {
+      TerminateProcess(process_.hProcess, 1);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
     CloseHandle(in_);
     CloseHandle(out_);
     FreeConsole();
@@ -80,12 +82,7 @@ class Console {
         ASSERT_TRUE(WriteConsoleInputW(in_, &r, 1, &n));
       }
   }
-  DWORD Exit() {
-    if (WaitForSingleObject(process_.hProcess, Patience) != WAIT_OBJECT_0) throw std::runtime_error("the program hangs");
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
+  DWORD Exit() { return Ended(process_, "the command line"); }
   bool Echoes() const {
     DWORD mode = 0;
     return GetConsoleMode(in_, &mode) && (mode & ENABLE_ECHO_INPUT);

@@ -259,14 +259,8 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
     Write(output, other);
     std::filesystem::remove(Win(status + ".gate"));
   }
-  const DWORD waited = WaitForSingleObject(pi.hProcess, Patience);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  const DWORD code = Ended(pi, "the command line");
   Inject(status, "stop", {});
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the command line hangs";
 
   const std::string calls = Calls(status);
   EXPECT_NE(calls.find('!'), calls.npos) << "no call was made to fail; strace saw: " << calls;

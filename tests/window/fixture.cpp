@@ -96,4 +96,16 @@ Bytes Xor(const Bytes& a, const Bytes& b) {
   return mask;
 }
 
+DWORD Ended(PROCESS_INFORMATION& process, std::string_view what) {
+  const DWORD waited = WaitForSingleObject(process.hProcess, Patience);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  process = {};
+  if (waited != WAIT_OBJECT_0) throw std::runtime_error(std::string(what) + " hangs");
+  return code;
+}
+
 }  // namespace e2e

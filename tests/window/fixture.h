@@ -42,6 +42,10 @@ std::wstring Stars(size_t n);                          // the password display a
 // C:\users\Public\Documents of the test's own Wine prefix: a path without the checkout's folders.
 std::wstring PublicDocuments();
 
+// The exit code of a process that must end by itself, whose handles are then closed; after Patience
+// it is ended, and an error that names what hangs is thrown.
+DWORD Ended(PROCESS_INFORMATION& process, std::string_view what);
+
 Bytes Xor(const Bytes& a, const Bytes& b);  // what a run inverted, when a is its input and b its output
 
 }  // namespace e2e
