@@ -13,6 +13,9 @@
 
 namespace {
 
+// The sanitizers' build's leak check cannot work under strace.
+constexpr char NoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
+
 struct Removal {
   const char* name;
   const char* when;  // strace's, for the removals' failures
@@ -32,8 +35,8 @@ TEST_P(LinkFallback, RemovesTheNewFilesNameAgainUntilItGoes) {
   const std::string log = dir.path().string() + ".strace";
   const std::string fail = std::string("inject=unlink,unlinkat:error=EIO:when=") + r.when;
   const Ran ran = RunIn(dir.path(),
-                        {"/usr/bin/strace", "-o", log, "-e", "trace=renameat2,link,unlink,unlinkat", "-e",
-                         "inject=renameat2:error=EINVAL", "-e", fail, VELLORAN_CLI},
+                        {"/usr/bin/strace", "-o", log, "-E", NoLeakCheck, "-e", "trace=renameat2,link,unlink,unlinkat",
+                         "-e", "inject=renameat2:error=EINVAL", "-e", fail, VELLORAN_CLI},
                         {"--password-file", "-", "-o", "out.bin", "doc.bin"}, "QUIET\n");
   const Bytes traced = Read(log);
   fs::remove(log);
@@ -79,7 +82,7 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
     }
     Write(dir / "out.bin", other);
   });
-  std::vector<std::string> strace = {"/usr/bin/strace", "-o", "/dev/null", "-e", "trace=fsync,renameat2",
+  std::vector<std::string> strace = {"/usr/bin/strace", "-o", "/dev/null", "-E", NoLeakCheck, "-e", "trace=fsync,renameat2",
                                      "-e", "inject=fsync:delay_enter=5000000:when=1"};
   if (fallback) strace.insert(strace.end(), {"-e", "inject=renameat2:error=EINVAL"});
   strace.push_back(VELLORAN_CLI);
