@@ -63,8 +63,9 @@ Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   }
   const HANDLE out = Console(L"CONOUT$");
   DWORD n = 0;
-  WriteConsoleW(out, prompt, DWORD(wcslen(prompt)), &n, nullptr);
+  // Before the prompt, so that the echo is off by the time anyone sees it.
   SetConsoleMode(in, (was & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+  WriteConsoleW(out, prompt, DWORD(wcslen(prompt)), &n, nullptr);
   std::wstring line;
   wchar_t buf[64];
   while (!stopped && ReadConsoleW(in, buf, DWORD(std::size(buf)), &n, nullptr) && n > 0) {
