@@ -33,6 +33,8 @@ std::string Flags(const void* p) {
 }
 
 TEST(Buffer, HugePagesFromTwoMebibytes) {
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "this kernel has no transparent huge pages to ask for";
   const struct {
     uint32_t poc;
     bool huge;
