@@ -6,6 +6,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 import { pathToFileURL } from "node:url";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const pageDir = process.env.VELLORAN_PAGE;
@@ -56,6 +57,20 @@ export async function serve() {
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() };
+}
+
+// A browser and a static server for the tests of one file: started before them, ended after them.
+export function browserAndServer() {
+  const both = {};
+  before(async () => {
+    both.browser = await launch();
+    both.server = await serve();
+  });
+  after(async () => {
+    await both.browser?.close();
+    both.server?.close();
+  });
+  return both;
 }
 
 export const fileUrl = () => pathToFileURL(join(pageDir, "index.html")).href;

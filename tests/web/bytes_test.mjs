@@ -2,8 +2,8 @@
 // class, with passwords over all 52 keys between them typed on the keypad; each decodes the other's.
 // The argument says how the page is opened: "served" from a static server, "file" from the disk.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { cliRun, documentOf, fileUrl, labels, launch, openDocument, openPage, run, save, serve, type } from "./browser.mjs";
+import { test } from "node:test";
+import { browserAndServer, cliRun, documentOf, fileUrl, labels, openDocument, openPage, run, save, type } from "./browser.mjs";
 
 const how = process.argv[2];
 const sizes = [4, 130, 131, 300, 301, 4300, 4301, 1800300, 1800301, 2800000];
@@ -15,19 +15,12 @@ const passwords = sizes.map((_, i) => {
 });
 assert.equal(new Set(passwords.join("")).size, 52);
 
-let browser, server, session;
-before(async () => {
-  browser = await launch();
-  if (how === "served") server = await serve();
-  session = await openPage(browser, how === "served" ? server.url : fileUrl());
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const both = browserAndServer();
+let session;  // one page for all the runs, opened by the first
 
 for (const [i, size] of sizes.entries()) {
   test(`${size} bytes, password ${JSON.stringify(passwords[i])}, page opened ${how}`, async () => {
+    session ??= await openPage(both.browser, how === "served" ? both.server.url : fileUrl());
     const { page } = session;
     const doc = documentOf(size);
     await openDocument(page, doc.path);

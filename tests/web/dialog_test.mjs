@@ -2,21 +2,13 @@
 // password, the keys by keyboard and their names, Help and About.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { after, before, test } from "node:test";
-import { button, cliRun, display, documentOf, key, labels, launch, openDocument, openPage, refusal, run, serve, type } from "./browser.mjs";
+import { test } from "node:test";
+import { button, cliRun, display, documentOf, key, labels, openDocument, openPage, refusal, run, browserAndServer, type } from "./browser.mjs";
 
 const blanks = " ".repeat(20);
 const stars = (n) => "*".repeat(n) + " ".repeat(20 - n);
 
-let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const both = browserAndServer();
 
 // The page's memory limited by the test: the worker's memory made with a lower maximum, 32 MiB.
 const lowMemory = () => {
@@ -35,7 +27,7 @@ const refusals = [
 ];
 for (const r of refusals) {
   test(`${r.size} bytes${r.init ? " in too little memory" : ""}: "${r.text}", nothing offered, all kept`, async () => {
-    const { page, downloads, errors } = await openPage(browser, server.url, r.init);
+    const { page, downloads, errors } = await openPage(both.browser, both.server.url, r.init);
     const doc = documentOf(r.size);
     await openDocument(page, doc.path);
     await page.locator("#output").fill("chosen.out");
@@ -59,7 +51,7 @@ for (const r of refusals) {
 }
 
 test("Run off below five characters, a 21st press changes nothing, a finished run clears the password", async () => {
-  const { page, errors } = await openPage(browser, server.url);
+  const { page, errors } = await openPage(both.browser, both.server.url);
   const doc = documentOf(1000);
   await openDocument(page, doc.path);
   assert.equal(await display(page).textContent(), blanks);
@@ -83,7 +75,7 @@ test("Run off below five characters, a 21st press changes nothing, a finished ru
 });
 
 test("Reset password clears it and turns Run off; a dropped document opens as a chosen one", async () => {
-  const { page, errors } = await openPage(browser, server.url);
+  const { page, errors } = await openPage(both.browser, both.server.url);
   const doc = documentOf(5000);
   await page.evaluate((bytes) => {
     const data = new DataTransfer();
@@ -105,7 +97,7 @@ test("Reset password clears it and turns Run off; a dropped document opens as a 
 });
 
 test("Tab moves from key to key, and Enter and Space type the key that has the focus", async () => {
-  const { page, errors } = await openPage(browser, server.url);
+  const { page, errors } = await openPage(both.browser, both.server.url);
   const doc = documentOf(300);
   await openDocument(page, doc.path);
   await type(page, "K");
@@ -123,7 +115,7 @@ test("Tab moves from key to key, and Enter and Space type the key that has the f
 });
 
 test("every key is a button named by its label, the blank key and the times key by what they are", async () => {
-  const { page } = await openPage(browser, server.url);
+  const { page } = await openPage(both.browser, both.server.url);
   assert.equal(await page.locator("#keypad button").count(), 52);
   for (const label of labels) assert.equal(await key(page, label).count(), 1, `the key ${JSON.stringify(label)}`);
   assert.equal(await page.getByRole("button", { name: "blank key" }).textContent(), "");
@@ -132,7 +124,7 @@ test("every key is a button named by its label, the blank key and the times key 
 });
 
 test("Help and About show the dialog's texts and the build code", async () => {
-  const { page } = await openPage(browser, server.url);
+  const { page } = await openPage(both.browser, both.server.url);
   const build = readFileSync(new URL("../../resources/ids.h", import.meta.url), "utf8").match(/VELLORAN_BUILD\s+"(\d+)"/)[1];
   for (const [name, title, line] of [["Help", "Velloran-Help", "                This is Velloran-Alder"],
                                      ["About", "About Velloran", `                      (${build})`]]) {

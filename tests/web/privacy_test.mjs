@@ -2,20 +2,12 @@
 // nothing else, and stores nothing. The screenshot of the README is taken here too.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { documentOf, fileUrl, launch, openDocument, openPage, run, serve, type } from "./browser.mjs";
+import { test } from "node:test";
+import { documentOf, fileUrl, openDocument, openPage, run, browserAndServer, type } from "./browser.mjs";
 
 const own = ["index.html", "velloran.css", "velloran.js"];
 
-let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const both = browserAndServer();
 
 // A whole run: a document opened, seven keys, Run, the download; then Help and About.
 async function wholeRun(session) {
@@ -44,11 +36,11 @@ async function stored(session) {
 const nothing = { cookies: [], origins: [], cookie: "", local: 0, session: 0, databases: 0, caches: 0 };
 
 test("served: the page asks its server for its own files only, and nothing else is asked for", async () => {
-  const session = await openPage(browser, server.url);
+  const session = await openPage(both.browser, both.server.url);
   await wholeRun(session);
-  assert.deepEqual([...new Set(server.requests)].sort(), ["/", ...own.slice(1).map((f) => `/${f}`)].sort());
+  assert.deepEqual([...new Set(both.server.requests)].sort(), ["/", ...own.slice(1).map((f) => `/${f}`)].sort());
   // Besides them only what the page made itself: the worker's script and the download, as blob: URLs.
-  const others = session.requests.filter((u) => !u.startsWith(`${server.url}`) && !u.startsWith(`blob:${server.url.slice(0, -1)}/`));
+  const others = session.requests.filter((u) => !u.startsWith(`${both.server.url}`) && !u.startsWith(`blob:${both.server.url.slice(0, -1)}/`));
   assert.deepEqual(others, []);
   assert.deepEqual(await stored(session), nothing);
   assert.deepEqual(session.errors, []);
@@ -62,7 +54,7 @@ test("served: the page asks its server for its own files only, and nothing else 
 });
 
 test("from the disk: the page loads its own files only, and stores nothing", async () => {
-  const session = await openPage(browser, fileUrl());
+  const session = await openPage(both.browser, fileUrl());
   await wholeRun(session);
   const dir = fileUrl().slice(0, fileUrl().lastIndexOf("/") + 1);
   const others = session.requests.filter((u) => !own.some((f) => u === dir + f) && !u.startsWith("blob:"));
