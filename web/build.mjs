@@ -1,10 +1,10 @@
 // Builds the page's folder from the module and the page's sources: index.html with the dialog's own
 // texts and keypad, taken from its resource script, and one classic script with the module in it.
-// Usage: node build.mjs MODULE.wasm MEMORY-PAGES OUTPUT-FOLDER
+// Usage: node build.mjs MODULE.wasm MEMORY-PAGES MAXIMUM-PAGES OUTPUT-FOLDER
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-const [wasm, pages, out] = process.argv.slice(2);
+const [wasm, pages, maxPages, out] = process.argv.slice(2);
 const here = new URL(".", import.meta.url).pathname;
 const read = (path) => readFileSync(join(here, path), "utf8");
 
@@ -59,7 +59,7 @@ const html = read("page.html").replace(/\{\{(\w+)(:id)?\}\}/g, (_, name, id) => 
 
 const script = `"use strict";
 (() => {
-const memoryPages = ${Number(pages)};
+const memoryPages = ${Number(pages)}, maxPages = ${Number(maxPages)};
 const moduleBase64 = "${readFileSync(wasm).toString("base64")}";
 const workerSource = ${JSON.stringify(read("worker.js"))};
 ${read("page.js")}})();

@@ -9,8 +9,7 @@
 bool moveKeeps;
 
 FILE* OpenDoc(const wchar_t*) {
-  // fmemopen takes no empty buffer: an empty document is a stream already at its end.
-  return docLen ? fmemopen(docBytes, docLen, "rb") : fmemopen(docBytes, 1, "w+");
+  return fmemopen(docBytes, docLen, "rb");
 }
 
 bool Replaceable(const wchar_t*) { return true; }

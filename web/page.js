@@ -1,6 +1,6 @@
 // The page: documents in, downloads out, and every press handed to the module in the worker.
-// Built into one classic script after moduleBase64, memoryPages and workerSource, because pages
-// opened from the disk may load neither a .wasm file nor a worker's script of their own.
+// Built into one classic script after moduleBase64, memoryPages, maxPages and workerSource, because
+// pages opened from the disk may load neither a .wasm file nor a worker's script of their own.
 const $ = (id) => document.getElementById(id);
 const controls = new Map([...document.querySelectorAll("[data-control]")].map((e) => [+e.dataset.control, e]));
 const worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" })));
@@ -66,7 +66,7 @@ worker.onmessage = ({ data }) => {
 };
 
 const module = Uint8Array.from(atob(moduleBase64), (c) => c.charCodeAt(0));
-worker.postMessage({ module: module.buffer, pages: memoryPages }, [module.buffer]);
+worker.postMessage({ module: module.buffer, pages: memoryPages, maxPages }, [module.buffer]);
 
 $("open").addEventListener("click", () => $("file").click());
 $("file").addEventListener("change", () => {

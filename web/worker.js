@@ -28,8 +28,8 @@ const page = {
   box: (text, caption) => postMessage({ box: [textAt(text), textAt(caption)] }),
 };
 
-async function start(bytes, pages) {
-  memory = new WebAssembly.Memory({ initial: pages, maximum: 65536 });
+async function start(bytes, pages, maxPages) {
+  memory = new WebAssembly.Memory({ initial: pages, maximum: maxPages });
   const { instance } = await WebAssembly.instantiate(bytes, { env: { memory }, page });
   api = instance.exports;
   api._initialize();
@@ -50,7 +50,7 @@ function run({ bytes, name, output }) {
 }
 
 onmessage = ({ data }) => {
-  if (data.module) start(data.module, data.pages);
+  if (data.module) start(data.module, data.pages, data.maxPages);
   else if (data.opened) api.Opened();
   else if (data.key) api.PressKey(data.key);
   else if (data.reset) api.ResetPassword();

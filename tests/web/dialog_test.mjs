@@ -21,6 +21,7 @@ const lowMemory = () => {
 };
 
 const refusals = [
+  { size: 0, caption: "Small file", text: "Small file.Please open bigger file" },
   { size: 3, caption: "Small file", text: "Small file.Please open bigger file" },
   { size: 2800001, caption: "Big file", text: "Big file.Please open smaller file or upgrade program" },
   { size: 2800000, caption: "Warring", text: "Memory is full", init: lowMemory },
