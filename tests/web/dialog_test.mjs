@@ -20,11 +20,21 @@ const lowMemory = () => {
                       { type: blob.type }));
 };
 
+// A text of the tests' own statement of the program's texts, tests/support/texts.h.
+function expected(name) {
+  const source = readFileSync(new URL("../support/texts.h", import.meta.url), "utf8");
+  const pieces = source.match(new RegExp(`${name} =([^;]*);`))[1].matchAll(/L"((?:[^"\\]|\\.)*)"/g);
+  const escapes = { r: "\r", n: "\n", t: "\t" };
+  return [...pieces]
+    .map((m) => m[1].replace(/\\u([0-9a-fA-F]{4})|\\(.)/g, (_, hex, c) => (hex ? String.fromCharCode(parseInt(hex, 16)) : escapes[c] ?? c)))
+    .join("");
+}
+
 const refusals = [
-  { size: 0, caption: "Small file", text: "Small file.Please open bigger file" },
-  { size: 3, caption: "Small file", text: "Small file.Please open bigger file" },
-  { size: 2800001, caption: "Big file", text: "Big file.Please open smaller file or upgrade program" },
-  { size: 2800000, caption: "Warring", text: "Memory is full", init: lowMemory },
+  { size: 0, caption: expected("SmallCaption"), text: expected("SmallText") },
+  { size: 3, caption: expected("SmallCaption"), text: expected("SmallText") },
+  { size: 2800001, caption: expected("BigCaption"), text: expected("BigText") },
+  { size: 2800000, caption: expected("Warring"), text: "Memory is full", init: lowMemory },
 ];
 for (const r of refusals) {
   test(`${r.size} bytes${r.init ? " in too little memory" : ""}: "${r.text}", nothing offered, all kept`, async () => {
@@ -124,15 +134,13 @@ test("every key is a button named by its label, the blank key and the times key 
   await page.context().close();
 });
 
-test("Help and About show the dialog's texts and the build code", async () => {
+test("Help and About show the dialog's texts, the build code among them", async () => {
   const { page } = await openPage(both.browser, both.server.url);
-  const build = readFileSync(new URL("../../resources/ids.h", import.meta.url), "utf8").match(/VELLORAN_BUILD\s+"(\d+)"/)[1];
-  for (const [name, title, line] of [["Help", "Velloran-Help", "                This is Velloran-Alder"],
-                                     ["About", "About Velloran", `                      (${build})`]]) {
+  for (const [name, title, text] of [["Help", "HelpTitle", "HelpText"], ["About", "AboutTitle", "AboutText"]]) {
     await button(page, name).click();
-    const box = page.getByRole("dialog", { name: title });
+    const box = page.getByRole("dialog", { name: expected(title) });
     await box.waitFor();
-    assert.ok((await box.locator(".text").textContent()).split("\n").includes(line));
+    assert.equal(await box.locator(".text").textContent(), expected(text).replaceAll("\r\n", "\n"));
     await box.getByRole("button", { name: "Close" }).click();
     await box.waitFor({ state: "hidden" });
   }
