@@ -75,14 +75,19 @@ export function browserAndServer() {
 
 export const fileUrl = () => pathToFileURL(join(pageDir, "index.html")).href;
 
+// A script for openPage that puts code at the start of every worker the page starts from a blob.
+export const inWorker = (code) =>
+  `{const make = URL.createObjectURL; URL.createObjectURL = (b) => b.type !== "text/javascript" ? make(b) :
+    make(new Blob([${JSON.stringify(code)} + "\\n", b], { type: b.type }));}`;
+
 // The page at url in a context of its own, once the module is ready: every request the context makes
-// and every error the page or its console reports are recorded.
+// and every error the page or its console reports are recorded. init runs before the page's scripts.
 export async function openPage(browser, url, init) {
   const context = await browser.newContext({ acceptDownloads: true });
   const requests = [];
   const errors = [];
   context.on("request", (r) => requests.push(r.url()));
-  if (init) await context.addInitScript(init);
+  if (init) await context.addInitScript({ content: init });
   const page = await context.newPage();
   page.on("pageerror", (e) => errors.push(e.message));
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));

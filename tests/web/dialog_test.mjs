@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { button, cliRun, display, documentOf, key, labels, openDocument, openPage, refusal, run, browserAndServer, type } from "./browser.mjs";
+import { browserAndServer, button, cliRun, display, documentOf, inWorker, key, labels, openDocument, openPage, refusal, run, type } from "./browser.mjs";
 
 const blanks = " ".repeat(20);
 const stars = (n) => "*".repeat(n) + " ".repeat(20 - n);
@@ -11,14 +11,13 @@ const stars = (n) => "*".repeat(n) + " ".repeat(20 - n);
 const both = browserAndServer();
 
 // The page's memory limited by the test: the worker's memory made with a lower maximum, 32 MiB.
-const lowMemory = () => {
-  const make = URL.createObjectURL;
-  URL.createObjectURL = (blob) =>
-    blob.type !== "text/javascript"
-      ? make(blob)
-      : make(new Blob(["{const M=WebAssembly.Memory;WebAssembly.Memory=function(d){return new M({...d,maximum:512})}}\n", blob],
-                      { type: blob.type }));
-};
+const lowMemory = inWorker(`{const M = WebAssembly.Memory; WebAssembly.Memory = function (d) { return new M({ ...d, maximum: 512 }); };}`);
+// Each run held back for three seconds in the worker, so that the page can be seen during a run.
+const slowRun = inWorker(`{const I = WebAssembly.instantiate; WebAssembly.instantiate = async (...a) => {
+  const { module, instance } = await I(...a);
+  const Run = (n) => { for (const end = Date.now() + 3000; Date.now() < end;); return instance.exports.Run(n); };
+  return { module, instance: { exports: { ...instance.exports, Run } } };
+};}`);
 
 // A text of the tests' own statement of the program's texts, tests/support/texts.h.
 function expected(name) {
@@ -60,6 +59,22 @@ for (const r of refusals) {
     await page.context().close();
   });
 }
+
+test("a run goes on in the background: the page says it is working and answers meanwhile", async () => {
+  const { page, errors } = await openPage(both.browser, both.server.url, slowRun);
+  const doc = documentOf(2800000);
+  await openDocument(page, doc.path);
+  await type(page, "ABCDE");
+  const out = run(page);
+  await page.locator("#status").filter({ hasText: "Working\u2026" }).waitFor();
+  // Answered while the worker runs: a page that ran it itself would answer only after it.
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("status").textContent, document.getElementById("main").inert]),
+                   ["Working\u2026", true]);
+  assert.ok((await out).bytes.equals(cliRun(doc.path, "ABCDE").bytes));
+  assert.equal(await page.locator("#status").textContent(), "");
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
 
 test("Run off below five characters, a 21st press changes nothing, a finished run clears the password", async () => {
   const { page, errors } = await openPage(both.browser, both.server.url);
