@@ -34,11 +34,14 @@ for (const [, text, id] of main.body.matchAll(/^\s*(?:PUSHBUTTON|LTEXT)\s+("(?:[
   texts.set(id, literal(text));
   if (id.startsWith("IDC_KEY_")) keys.push({ label: literal(text), id: defines.get(id) });
 }
-// The keys without a label of their own to say, named as a screen reader should say them.
+// Keys whose label a screen reader would not say as what they are: none at all, and a letter x.
 const spoken = { "": "blank key", x: "times" };
 const esc = (s) => s.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
 const keypad = keys
-  .map((k) => `    <button type="button" data-control="${k.id}" disabled${k.label in spoken ? ` aria-label="${spoken[k.label]}"` : ""}>${esc(k.label)}</button>`)
+  .map((k) => {
+    const name = k.label in spoken ? ` aria-label="${spoken[k.label]}"` : "";
+    return `    <button type="button" data-control="${k.id}" disabled${name}>${esc(k.label)}</button>`;
+  })
   .join("\n");
 
 const boxText = (id) => literal(block(id).body.match(/LTEXT\s+([^]*?),\s*IDC_TEXT/)[1]).replaceAll("\r\n", "\n");
