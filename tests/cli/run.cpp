@@ -50,7 +50,7 @@ Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const
   int status = 0;
   waitpid(pid, &status, 0);
   Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(io / "out"), Slurp(io / "err")};
-  fs::remove_all(io);
+  Clear(io);
   return r;
 }
 
@@ -62,7 +62,7 @@ Folder::Folder() {
 
 Folder::~Folder() {
   std::error_code e;
-  fs::remove_all(path_, e);
+  Clear(path_, e);
 }
 
 std::vector<std::string> Folder::Names() const {

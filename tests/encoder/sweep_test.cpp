@@ -183,7 +183,7 @@ struct Case {
   }
   ~Case() {
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    Clear(dir, ec);
   }
   // With tool (strace and its options) in front and limit (onerun's own) after, under a timeout
   // against a hang, outside strace so that strace counts only the program's calls. The command
@@ -275,7 +275,7 @@ class Sweep : public ::testing::TestWithParam<Family> {
   }
   void TearDown() override {
     std::error_code ec;
-    fs::remove_all(root, ec);
+    Clear(root, ec);
     for (const std::string& v : violations) ADD_FAILURE() << v;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::cout << "[ sweep    ] " << test->test_suite_name() << "." << test->name() << ": " << runs << " runs, "
