@@ -33,7 +33,7 @@ constexpr wchar_t Help[] =
     L"  -o OUTPUT             the one DOCUMENT's output, at exactly this path\n"
     L"  -d FOLDER             each output in FOLDER, an existing folder, under its document's name\n"
     L"  --in-place            each document replaced by its encoding\n"
-    L"Documents and outputs are regular files; a symbolic link stands for the file it leads to.\n"
+    L"Documents and outputs are regular files; on Linux a symbolic link stands for its target.\n"
     L"Options:\n"
     L"  --password-file FILE  the password is the first line of FILE (UTF-8, up to 4096 bytes);\n"
     L"                        - is standard input.\n"

@@ -234,7 +234,8 @@ TEST_F(CliTest, OnlyRegularFilesAreDocumentsAndOutputs) {
   fs::create_directory(dir / "folder");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   MakeSocket(dir / "socket");
-  // A device of the test's own where the system lets it be made (root), the null device beside it.
+  // A device of the test's own where the system lets it be made (root); the system's null device
+  // only where nothing could replace it.
   const bool device = mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
   fs::create_symlink("fifo", dir / "tofifo");
   fs::create_symlink("nothing", dir / "dangling");
@@ -253,9 +254,11 @@ TEST_F(CliTest, OnlyRegularFilesAreDocumentsAndOutputs) {
   std::vector<Case> cases;
   for (const std::string& o : others) {
     for (const char* force : {"-v", "--force"}) {
-      cases.push_back({{force, "-o", o, "doc"}, "doc: The output is no regular file: it is never replaced"});
       cases.push_back({{force, "-d", "out", o}, o + ": The document is no regular file"});
-      cases.push_back({{force, "--in-place", o}, o + ": The document is no regular file"});
+      // The system's own device only where a fault could not replace it: as an output kept.
+      if (o == "/dev/null" && force != std::string("-v")) continue;
+      cases.push_back({{force, "-o", o, "doc"}, "doc: The output is no regular file: it is never replaced"});
+      if (o != "/dev/null") cases.push_back({{force, "--in-place", o}, o + ": The document is no regular file"});
     }
   }
   cases.push_back({{"--force", "-o", "dangling", "doc"}, "doc: The output is a link to nothing"});
@@ -326,6 +329,7 @@ TEST_F(CliTest, FileNamesAreBytes) {
       {"\xE2\x82\xAC-\xE6\x96\x87.txt", "\xE2\x82\xAC-\xE6\x96\x87.txt"},  // three bytes each
       {"\xF0\x9F\x93\x84", "\xF0\x9F\x93\x84"},                          // four
       {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},  // a slash in three bytes: no character
+      {"\xE0\x9F\xBF", "\\xE0\\x9F\\xBF"},  // U+07FF in three: neither
       {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate: no character
       {"\xE2\x82x", "\\xE2\\x82x"},          // cut short
       {"\xC0\xAF\xFF\xFE", "\\xC0\\xAF\\xFF\\xFE"},
