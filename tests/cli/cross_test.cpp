@@ -128,7 +128,9 @@ TEST(WindowsProgram, OnlyRegularFilesEachUnderOneName) {
       {{"--force", "-o", "out", "a.txt"}, 1, "a.txt: The output is no regular file: it is never replaced"},
       {{"-d", "out", "a.txt", "hard.txt"}, 2, "a.txt and hard.txt are one file"},
       {{"--in-place", "a.txt", "A.TXT"}, 2, "a.txt and A.TXT are one file"},
-      {{"--force", "-d", ".", "out\\a.txt", "hard.txt"}, 2, "the output of out\\a.txt would replace the document hard.txt"},
+      {{"--force", "-d", ".", "out\\a.txt", "hard.txt"},
+       2,
+       "the output of out\\a.txt would replace the document hard.txt"},
       {{"-o", "x", "-o", "y", "a.txt"}, 2, "-o is given twice"},
       {{"-o", "", "a.txt"}, 2, "-o needs a value, not an empty one"},
   };
