@@ -1,5 +1,6 @@
 // The command-line program as a script runs it: one run at the largest document against the floor
-// of the design, and a batch of small documents, timed per document.
+// of the design, the same run within this process and a plain cp of the document, and a batch of
+// small documents, timed per document.
 //
 //   velloran_cli_bench [COMMAND...]   the program to run; by default the Linux one beside this
 //
@@ -23,9 +24,8 @@ std::vector<std::string> command;
 constexpr int Batch = 100;
 constexpr size_t Small = 1'000;  // bytes of each document of the batch
 
-void Run(const std::vector<std::string>& args) {
-  std::vector<std::string> all = command;
-  all.insert(all.end(), args.begin(), args.end());
+// Runs all in the documents' folder; a failure ends the benchmark.
+void Start(std::vector<std::string> all) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -41,12 +41,19 @@ void Run(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the command line failed with status %d\n", status);
+    std::fprintf(stderr, "%s failed with status %d\n", all[0].c_str(), status);
     std::exit(1);
   }
 }
 
+void Run(const std::vector<std::string>& args) {
+  std::vector<std::string> all = command;
+  all.insert(all.end(), args.begin(), args.end());
+  Start(all);
+}
+
 void Largest() { Run({"--password-file", "pass", "--force", "-o", "cli.out", "doc.bin"}); }
+void Copy() { Start({"cp", "doc.bin", "cp.out"}); }  // the least a process does with the document
 
 std::vector<std::string> batch = {"--password-file", "pass", "--force", "-d", "batch-out"};
 void OfBatch() { Run(batch); }
@@ -75,7 +82,11 @@ int main(int argc, char** argv) {
   }
   const double ratio = InTurns(Largest, Named("floor").once, "command line at 2,800,000 bytes / floor");
   if (native) std::printf("  %s 1.3 times the floor\n", ratio <= 1.3 ? "within" : "NOT within");
+  CheckOutput(Folder() / "cli.out");
   InTurns(Largest, Named("run").once, "command line at 2,800,000 bytes / the same run within this process");
+  CheckOutput(Folder() / "cli.out");
+  CheckOutput(Folder() / "out.bin");
+  InTurns(Largest, Copy, "command line at 2,800,000 bytes / cp of the document");
   double best = 1e9;
   for (int round = 0; round < 5; ++round) best = std::min(best, Seconds(OfBatch));
   std::printf("batch of %d documents of %zu bytes: %.1f ms, %.2f ms a document (best of 5)\n", Batch, Small,

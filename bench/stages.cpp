@@ -33,22 +33,34 @@ namespace {
 namespace fs = std::filesystem;
 fs::path dir;
 std::wstring doc, huge, stem;
+std::string encoded;  // the first output of the largest document: every later one must equal it
 
 void Paths(const std::wstring& in) {
   wcscpy(bufOpen, in.c_str());
   wcscpy(bufSave, stem.c_str());
 }
 
-// 20 different keys: all 20 entries flip. Typed again before each whole run, which zeroes it.
+// 20 different keys: all 20 entries flip. Typed again before each run and each staged pass, since
+// a finished run zeroes it; a pass without it would measure nothing.
 void TypePassword() {
   ZeroHeslo();
   for (int32_t code = 1; code <= MaxHeslo; ++code) Heslo(code * 2);
 }
 
+void Keyed() {
+  if (hesloPoc == 0) Fail("a pass ran with no password");
+}
+
 void Whole() {
   Paths(doc);
   TypePassword();
+  Keyed();
   if (RunEncoding(nullptr) != Outcome::Finished) std::abort();
+}
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
 }
 
 void CountPass() {
@@ -70,6 +82,7 @@ constexpr int StageCount = int(std::size(StageNames));
 void StagedRun(double (&seconds)[StageCount]) {
   using Clock = std::chrono::steady_clock;
   Paths(doc);
+  TypePassword();
   auto at = Clock::now();
   int next = 0;
   auto lap = [&](bool ok) {
@@ -82,6 +95,7 @@ void StagedRun(double (&seconds)[StageCount]) {
   randCislo = SizeClass(POC);
   lap((pBuf = NewCells(POC)) != nullptr);
   lap(TextBinary());
+  Keyed();
   Kodovac();
   lap(true);
   lap(BinaryText());
@@ -103,7 +117,8 @@ void Floor() {
     fclose(f);
   }
   const size_t cells = size_t(8) * MaxPoc;
-  uint32_t* buf = static_cast<uint32_t*>(std::malloc(cells * 4));
+  uint32_t* buf = NewCells(MaxPoc);  // taken as a run takes it: the least this system allows
+  if (!buf) std::abort();
   escape = buf;
   for (size_t i = 0; i < cells; ++i) buf[i] = uint32_t(i);
   escape = buf;
@@ -155,6 +170,7 @@ static void Stages() {
   for (int round = 0; round < Rounds; ++round) {
     double one[StageCount];
     StagedRun(one);
+    CheckOutput(Folder() / "out.bin");
     double total = 0;
     for (const double t : one) total += t;
     if (total < bestTotal) {
@@ -162,11 +178,25 @@ static void Stages() {
       std::copy(std::begin(one), std::end(one), best);
     }
     bestRun = std::min(bestRun, Seconds(Whole));
+    CheckOutput(Folder() / "out.bin");
   }
   for (int i = 0; i < StageCount; ++i)
     std::printf("stage %-10s %9.2f ms (within a run on a fresh buffer)\n", StageNames[i], best[i] * 1e3);
   std::printf("stages together %7.2f ms; a whole run alongside %.2f ms (in turns, best of %d each)\n",
               bestTotal * 1e3, bestRun * 1e3, Rounds);
+}
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "benchmark check failed: %s\n", what);
+  std::exit(1);
+}
+
+void CheckOutput(const std::filesystem::path& out) {
+  const std::string bytes = Bytes(out);
+  if (bytes.size() != MaxPoc) Fail("an output of the largest document has another length");
+  if (bytes == Bytes(Folder() / "doc.bin")) Fail("an output of the largest document equals its input");
+  if (encoded.empty()) encoded = bytes;
+  if (bytes != encoded) Fail("two outputs of the largest document with one password differ");
 }
 
 void Cleanup() { fs::remove_all(dir); }

@@ -19,3 +19,8 @@ double Seconds(void (*once)());
 double InTurns(void (*a)(), void (*b)(), const char* what);
 std::filesystem::path Folder();  // where Prepare wrote the documents: doc.bin is the largest
 void Summary(double peakMegabytes);  // ends with the ratio of the run to the floor
+// What the benchmarks check of what they measure, never of a time: a failed check ends the program
+// with exit status 1.
+[[noreturn]] void Fail(const char* what);
+// out is an output of the largest document: not the document itself, and equal to every other one.
+void CheckOutput(const std::filesystem::path& out);

@@ -1,5 +1,5 @@
 // What the command line needs of its platform: the console and its texts, the terminal's password
-// prompt, files by name and the stop on Ctrl-C. posix.cpp and windows.cpp each do all of it.
+// prompt, files by name and the stops. posix.cpp and windows.cpp each do all of it.
 #pragma once
 #include <csignal>
 #include <string>
@@ -8,27 +8,48 @@
 
 int CliMain(const std::vector<std::wstring>& args);  // the program once its arguments are wide text
 
-// A console's own wide-character calls on Windows; anything else gets UTF-8.
-void Out(std::wstring_view text);  // standard output
-void Err(std::wstring_view text);  // standard error
+// A console's own wide-character calls on Windows; anything else gets UTF-8, a byte of a name that is
+// no UTF-8 shown as \xHH.
+bool Out(std::wstring_view text);  // standard output; false when it could not be written
+void Err(std::wstring_view text);  // standard error, which may be gone: the batch goes on without it
 bool ErrTerminal();                // standard error is a terminal, where progress shows
 
 enum class Asked { Typed, NoTerminal, Stopped };
 // The line typed on the terminal itself after prompt, with echo off and restored whatever happens.
 Asked AskTerminal(const wchar_t* prompt, std::wstring& typed);
-bool ReadAll(const std::wstring& path, std::string& bytes);  // "-": standard input, byte for byte
+constexpr size_t LineMax = 4096;  // bytes of a password's line: many times what 20 keys take
+enum class Got { Line, Unreadable, TooLong, Stopped };
+// The first line of path ("-": standard input) without its line end, nothing after it read, and at
+// most LineMax bytes of it; a wait for it ends when a stop comes.
+Got ReadLine(const std::wstring& path, std::string& line);
 
+// What a name stands for; only a regular file is a document or an output.
+enum class Kind { Missing, Regular, Other, Dangling };
+// Where path is a symbolic link, target becomes the file it leads to in the end (else path), and the
+// kind is that file's: Dangling where it leads to nothing.
+Kind Look(const std::wstring& path, std::wstring& target);
 bool IsFolder(const std::wstring& path);
-bool Exists(const std::wstring& path);  // anything at all by that name, a dangling link included
-std::wstring FullKey(const std::wstring& path);  // the same text for two names of one file
-bool IsSep(wchar_t c);                           // ends a folder's part of a path
-extern const wchar_t Sep;                        // what joins a folder and a name
+// The same text for every name of one file: the file's identity where it exists, else its folder's
+// and its own name.
+std::wstring Identity(const std::wstring& path);
+bool IsSep(wchar_t c);            // ends a folder's part of a path
+extern const wchar_t Sep;         // what joins a folder and a name
 std::vector<std::wstring> Expand(const std::wstring& arg);  // wildcards, where the shell leaves them
 
-void CatchStop();    // from here on Ctrl-C, or the console closing, sets stopped
-void Stopping();     // the last document is done: a console closing may end the program now
+void CatchStop();  // from here on Ctrl-C, a kill, or the terminal or console closing sets stopped
+void Stopping();   // the last document is done: a console closing may end the program now
 extern volatile std::sig_atomic_t stopped;
 
-// UTF-8 both ways; a byte that starts no character, and one beyond the wide type, is U+FFFD.
+// Zeroes, by stores that the compiler keeps: what held a password is zeroed before it is let go.
+void Wipe(void* p, size_t bytes);
+template <class Held>
+void Forget(Held& s) {
+  Wipe(s.data(), s.capacity() * sizeof s[0]);
+  s.clear();
+}
+
+// UTF-8 both ways. A byte that is no UTF-8 is carried as a lone surrogate (encoder/utf8.h) and comes
+// back as that byte; Shown gives it as \xHH, for a reader.
 std::wstring FromUtf8(std::string_view bytes);
 std::string ToUtf8(std::wstring_view text);
+std::string Shown(std::wstring_view text);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ constexpr wchar_t Name[] = L"velloran-alder-cli";
 constexpr size_t MaxPath = PathLen - 1;  // as the dialog's path fields take them
 constexpr int MinKeys = 5;
 
-// Exit statuses.
-constexpr int Written = 0, SomeRefused = 1, Usage = 2, Unsure = 3, Interrupted = 130;
+// Exit statuses. The help's text unwritten is a failure of its own kind but no wrong command line.
+constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Unsure = 3, Interrupted = 130;
 
 const wchar_t* boxText;  // the one box a refused run shows
 
@@ -32,21 +33,25 @@ constexpr wchar_t Help[] =
     L"  -o OUTPUT             the one DOCUMENT's output, at exactly this path\n"
     L"  -d FOLDER             each output in FOLDER, an existing folder, under its document's name\n"
     L"  --in-place            each document replaced by its encoding\n"
+    L"Documents and outputs are regular files; on Linux a symbolic link stands for its target.\n"
     L"Options:\n"
-    L"  --password-file FILE  the password is the first line of FILE (UTF-8); - is standard input.\n"
+    L"  --password-file FILE  the password is the first line of FILE (UTF-8, up to 4096 bytes);\n"
+    L"                        - is standard input.\n"
     L"                        Without it the password is asked twice on the terminal, not shown.\n"
     L"  --force               replace an existing output; without it such a document is refused\n"
     L"  -v                    name each document written\n"
     L"  --help                this text\n"
     L"  --version             the program's name and build\n"
+    L"Each option is given once. After --, every argument is a DOCUMENT.\n"
     L"\n"
     L"The password is the keys' labels: A to Z, 0 to 9, @ \u00a3 $ = < > + - x / % ! ? ( ), a blank\n"
     L"for the key without label, and lower-case x for the times key. Nothing is trimmed.\n"
     L"\n"
-    L"Exit status: 0 every document written; 1 a document refused (the others are written);\n"
-    L"2 a wrong command line or password (nothing written); 3 a document whose output can't be\n"
-    L"told: its move was reported failed and the output can't be looked at, so that it is either\n"
-    L"its encoding or as it was; 130 stopped by Ctrl-C before the next document.\n"
+    L"Exit status: 0 every document written; 1 a document refused (the others are written), or\n"
+    L"this text unwritten; 2 a wrong command line or password (nothing written); 3 a document\n"
+    L"whose output can't be told: its move was reported failed and the output can't be looked at,\n"
+    L"so that it is either its encoding or as it was; 130 stopped by Ctrl-C, SIGTERM or SIGHUP\n"
+    L"before the next document.\n"
     L"\n"
     L"Example:\n"
     L"  velloran-alder-cli -d encoded --password-file pass.txt report.txt notes.txt\n";
@@ -57,34 +62,48 @@ struct UsageError {
 
 void Say(const std::wstring& line) { Err(std::wstring(Name) + L": " + line + L"\n"); }
 
-// The password as key codes, or the usage error that names what is wrong with it.
-std::vector<int32_t> Codes(const std::wstring& typed) {
-  std::vector<int32_t> codes;
-  for (const wchar_t c : typed) {
+// Whatever held the password: each is zeroed on every way out of the program (Forgotten).
+std::string passLine;       // the bytes of its line, read from its file
+std::wstring passText[2];   // its text, and as typed again
+std::vector<int32_t> passCodes;
+
+// The password's text as key codes, or the usage error that names what is wrong with it.
+void Codes(const std::wstring& text) {
+  Forget(passCodes);
+  passCodes.reserve(text.size());  // never moved: no copy is left behind
+  for (const wchar_t c : text) {
     const int32_t code = LabelCode(c);
     if (!code)
-      throw UsageError{L"character " + std::to_wstring(codes.size() + 1) + L" of the password is no key"};
-    codes.push_back(code);
+      throw UsageError{L"character " + std::to_wstring(passCodes.size() + 1) + L" of the password is no key"};
+    passCodes.push_back(code);
   }
-  if (codes.size() < size_t(MinKeys)) throw UsageError{L"the password is too short: it takes 5 to 20 keys"};
-  if (codes.size() > size_t(MaxHeslo)) throw UsageError{L"the password is too long: it takes 5 to 20 keys"};
-  return codes;
+  if (passCodes.size() < size_t(MinKeys)) throw UsageError{L"the password is too short: it takes 5 to 20 keys"};
+  if (passCodes.size() > size_t(MaxHeslo)) throw UsageError{L"the password is too long: it takes 5 to 20 keys"};
 }
 
 // The first line of a password file: without a byte-order mark and without its line end.
-std::wstring FileLine(const std::wstring& path) {
-  std::string bytes;
-  if (!ReadAll(path, bytes)) throw UsageError{L"can't read the password file " + path};
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  bytes.erase(std::min(bytes.find('\n'), bytes.size()));
-  if (bytes.ends_with('\r')) bytes.pop_back();
-  return FromUtf8(bytes);
+void FileLine(const std::wstring& path) {
+  switch (ReadLine(path, passLine)) {
+    case Got::Line:
+      break;
+    case Got::Unreadable:
+      throw UsageError{L"can't read the password file " + path};
+    case Got::TooLong:
+      throw UsageError{L"the first line of the password file " + path + L" is longer than " +
+                       std::to_wstring(LineMax) + L" bytes"};
+    case Got::Stopped:
+      throw Interrupted;
+  }
+  std::string_view text = passLine;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  passText[0] = FromUtf8(text);
+  Codes(passText[0]);
 }
 
-std::vector<int32_t> AskPassword() {
-  std::wstring first, again;
-  for (auto [prompt, typed] : {std::pair{L"Password: ", &first}, std::pair{L"Again: ", &again}}) {
-    switch (AskTerminal(prompt, *typed)) {
+void AskPassword() {
+  for (const auto& [prompt, i] : {std::pair{L"Password: ", 0}, std::pair{L"Again: ", 1}}) {
+    switch (AskTerminal(prompt, passText[i])) {
       case Asked::Typed:
         break;
       case Asked::NoTerminal:
@@ -92,16 +111,25 @@ std::vector<int32_t> AskPassword() {
       case Asked::Stopped:
         throw Interrupted;
     }
-    if (typed == &first) Codes(first);  // a wrong one is told before it is asked again
+    if (i == 0) Codes(passText[0]);  // a wrong one is told before it is asked again
   }
-  if (first != again) throw UsageError{L"the two passwords differ"};
-  return Codes(first);
+  if (passText[0] != passText[1]) throw UsageError{L"the two passwords differ"};
 }
 
+// On every way out, the batch done or not.
+struct Forgotten {
+  ~Forgotten() {
+    Forget(passLine);
+    for (std::wstring& t : passText) Forget(t);
+    Forget(passCodes);
+    ZeroHeslo();
+  }
+};
+
 // The password as the keypad takes it, anew for each run: the pass changes the state it reads.
-void Type(const std::vector<int32_t>& codes) {
+void Type() {
   ResetHeslo();
-  for (const int32_t code : codes) Heslo(code);
+  for (const int32_t code : passCodes) Heslo(code);
 }
 
 std::wstring BaseName(const std::wstring& path) {
@@ -112,36 +140,40 @@ std::wstring BaseName(const std::wstring& path) {
 
 struct Options {
   std::wstring output, folder, passwordFile;
-  bool inPlace = false, force = false, verbose = false, passwordGiven = false;
+  bool inPlace = false, force = false, verbose = false;
   std::vector<std::wstring> documents;
 };
 
 Options Parse(const std::vector<std::wstring>& args) {
   Options o;
-  bool outputGiven = false, folderGiven = false, documentsOnly = false;
-  auto value = [&](size_t& i) -> const std::wstring& {
+  std::set<std::wstring> given;
+  bool documentsOnly = false;
+  auto value = [&](size_t& i, std::wstring& to) {
     if (i + 1 == args.size()) throw UsageError{args[i] + L" needs a value"};
-    return args[++i];
+    if (args[i + 1].empty()) throw UsageError{args[i] + L" needs a value, not an empty one"};
+    to = args[++i];
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (documentsOnly || a == L"-" || !a.starts_with(L"-")) {
-      if (a == L"-")
+      if (a == L"-" && !documentsOnly)
         throw UsageError{L"a document can't come from standard input (-): each document is read twice"};
       for (std::wstring& d : Expand(a)) o.documents.push_back(std::move(d));
-    } else if (a == L"--") {
+      continue;
+    }
+    if (a == L"--") {
       documentsOnly = true;
-    } else if (a == L"-o") {
-      o.output = value(i);
-      outputGiven = true;
+      continue;
+    }
+    if (!given.insert(a).second) throw UsageError{a + L" is given twice"};
+    if (a == L"-o") {
+      value(i, o.output);
     } else if (a == L"-d") {
-      o.folder = value(i);
-      folderGiven = true;
+      value(i, o.folder);
     } else if (a == L"--in-place") {
       o.inPlace = true;
     } else if (a == L"--password-file") {
-      o.passwordFile = value(i);
-      o.passwordGiven = true;
+      value(i, o.passwordFile);
     } else if (a == L"--force") {
       o.force = true;
     } else if (a == L"-v") {
@@ -150,12 +182,12 @@ Options Parse(const std::vector<std::wstring>& args) {
       throw UsageError{L"unknown option " + a};
     }
   }
-  if (outputGiven + folderGiven + o.inPlace != 1)
+  if (given.contains(L"-o") + given.contains(L"-d") + o.inPlace != 1)
     throw UsageError{L"give exactly one of -o OUTPUT, -d FOLDER and --in-place"};
   if (o.documents.empty()) throw UsageError{L"no document given"};
-  if (outputGiven && o.documents.size() > 1)
+  if (!o.output.empty() && o.documents.size() > 1)
     throw UsageError{L"-o takes one document; -d FOLDER writes several"};
-  if (folderGiven && !IsFolder(o.folder)) throw UsageError{L"there is no folder " + o.folder};
+  if (!o.folder.empty() && !IsFolder(o.folder)) throw UsageError{L"there is no folder " + o.folder};
   return o;
 }
 
@@ -166,12 +198,26 @@ std::wstring OutputOf(const Options& o, const std::wstring& document) {
   return o.folder + (joined ? L"" : std::wstring(1, Sep)) + BaseName(document);
 }
 
-// Two documents that would be written to one file would lose the first one's output.
-void OneOutputEach(const Options& o) {
-  std::map<std::wstring, const std::wstring*> seen;
-  for (const std::wstring& d : o.documents) {
-    const auto [at, fresh] = seen.try_emplace(FullKey(OutputOf(o, d)), &d);
-    if (!fresh) throw UsageError{*at->second + L" and " + d + L" would be written to the same output"};
+// Before anything is written: a file that is two documents would be encoded twice, which gives it
+// back; one that is two outputs, or a document and another one's output, would lose a document.
+void OneFileEach(const Options& o) {
+  struct Seen {
+    size_t n;     // the document
+    bool output;  // as its output
+  };
+  std::map<std::wstring, Seen> seen;
+  for (size_t n = 0; n < o.documents.size(); ++n) {
+    const std::wstring& d = o.documents[n];
+    const std::wstring doc = Identity(d), out = o.inPlace ? doc : Identity(OutputOf(o, d));
+    for (const auto& [key, output] : {std::pair{doc, false}, std::pair{out, true}}) {
+      const auto [at, fresh] = seen.try_emplace(key, Seen{n, output});
+      if (fresh || at->second.n == n) continue;
+      const std::wstring& e = o.documents[at->second.n];
+      if (!output && !at->second.output) throw UsageError{e + L" and " + d + L" are one file"};
+      if (output && at->second.output) throw UsageError{e + L" and " + d + L" would be written to the same output"};
+      const auto [writer, written] = output ? std::pair{d, e} : std::pair{e, d};
+      throw UsageError{L"the output of " + writer + L" would replace the document " + written};
+    }
   }
 }
 
@@ -181,12 +227,12 @@ class Progress {
   explicit Progress(bool on) : on_(on) {}
   void Show(size_t n, size_t count, const std::wstring& document) {
     if (!on_) return;
-    std::wstring line = std::to_wstring(n) + L" of " + std::to_wstring(count) + L": " + document;
+    std::wstring text = std::to_wstring(n) + L" of " + std::to_wstring(count) + L": " + document;
     constexpr size_t Width = 79;  // one line of the narrowest terminal
-    if (line.size() > Width) line = L"..." + line.substr(line.size() - (Width - 3));
+    if (text.size() > Width) text = L"..." + text.substr(text.size() - (Width - 3));
     Clear();
-    Err(L"\r" + line);
-    shown_ = line.size();
+    Err(L"\r" + text);
+    shown_ = text.size();
   }
   void Clear() {
     if (shown_) Err(L"\r" + std::wstring(shown_, L' ') + L"\r");
@@ -198,31 +244,41 @@ class Progress {
   size_t shown_ = 0;
 };
 
-int Batch(const Options& o, const std::vector<int32_t>& codes) {
+// Why a document is refused before its run, or nullptr. from and to become the files that the run
+// reads and writes: a link's target for a link.
+const wchar_t* Refusal(const Options& o, const std::wstring& document, std::wstring& from, std::wstring& to) {
+  const Kind kind = Look(document, from);
+  const Kind out = o.inPlace ? kind : Look(OutputOf(o, document), to);
+  if (o.inPlace) to = from;
+  if (kind == Kind::Other) return L"The document is no regular file";
+  if (out == Kind::Other) return L"The output is no regular file: it is never replaced";
+  if (out == Kind::Dangling) return L"The output is a link to nothing";
+  if (from.size() > MaxPath || to.size() > MaxPath) return L"The path is too long: the program takes 255 characters";
+  if (out == Kind::Regular && !o.inPlace && !o.force) return L"The output exists: --force replaces it";
+  return nullptr;
+}
+
+int Batch(const Options& o) {
   saveExact = true;
   Progress progress(ErrTerminal());
   bool refused = false, unsure = false;
   for (size_t n = 0; n < o.documents.size() && !stopped; ++n) {
     const std::wstring& document = o.documents[n];
-    const std::wstring output = OutputOf(o, document);
     progress.Show(n + 1, o.documents.size(), document);
-    const wchar_t* why = nullptr;
-    if (document.size() > MaxPath || output.size() > MaxPath) {
-      why = L"The path is too long: the program takes 255 characters";
-    } else if (!o.inPlace && !o.force && Exists(output)) {
-      why = L"The output exists: --force replaces it";
-    } else {
-      wcscpy(bufOpen, document.c_str());
-      wcscpy(bufSave, output.c_str());
+    std::wstring from, to;
+    const wchar_t* why = Refusal(o, document, from, to);
+    if (!why) {
+      wcscpy(bufOpen, from.c_str());
+      wcscpy(bufSave, to.c_str());
       moveKeeps = !o.inPlace && !o.force;  // and so nothing made meanwhile is replaced either
-      Type(codes);
+      Type();
       static int owner;  // the closing message's owner, which no window here is
       const Outcome done = RunEncoding(&owner);
       if (done == Outcome::Refused) why = boxText;
       static std::wstring untold;
       if (done == Outcome::Untold) {
-        untold = L"can't tell whether " + output + L" is its encoding or as it was: the move was reported "
-                 L"failed, and the output can't be looked at";
+        untold = L"can't tell whether " + OutputOf(o, document) +
+                 L" is its encoding or as it was: the move was reported failed, and the output can't be looked at";
         why = untold.c_str();
         unsure = true;
       }
@@ -233,12 +289,11 @@ int Batch(const Options& o, const std::vector<int32_t>& codes) {
       refused = true;
     } else if (o.verbose) {
       progress.Clear();
-      Say(L"wrote " + output);
+      Say(L"wrote " + OutputOf(o, document));
     }
   }
   progress.Clear();
   Stopping();
-  ResetHeslo();
   if (stopped) return Interrupted;
   return unsure ? Unsure : refused ? SomeRefused : Written;
 }
@@ -249,21 +304,23 @@ void ShellText(Ctl, const wchar_t*) {}
 void ShellEnable(Ctl, bool) {}
 void ShellBox(Ctl, const wchar_t* text, const wchar_t*) { boxText = text; }
 
+void Wipe(void* p, size_t bytes) {
+  for (auto* b = static_cast<volatile unsigned char*>(p); bytes--;) *b++ = 0;
+}
+
 int CliMain(const std::vector<std::wstring>& args) {
-  if (std::ranges::find(args, L"--help") != args.end()) {
-    Out(Help);
-    return Written;
-  }
-  if (std::ranges::find(args, L"--version") != args.end()) {
-    Out(L"Velloran-Alder (" VELLORAN_BUILD ")\n");
-    return Written;
-  }
   CatchStop();
+  const auto options = std::ranges::find(args, L"--");  // after it, every argument is a document
+  if (std::find(args.begin(), options, L"--help") != options) return Out(Help) ? Written : Unwritten;
+  if (std::find(args.begin(), options, L"--version") != options)
+    return Out(L"Velloran-Alder (" VELLORAN_BUILD ")\n") ? Written : Unwritten;
+  const Forgotten forgotten;
   try {
     const Options o = Parse(args);
-    OneOutputEach(o);
-    const std::vector<int32_t> codes = o.passwordGiven ? Codes(FileLine(o.passwordFile)) : AskPassword();
-    return Batch(o, codes);
+    OneFileEach(o);
+    if (o.passwordFile.empty()) AskPassword();
+    else FileLine(o.passwordFile);
+    return Batch(o);
   } catch (const UsageError& e) {
     Say(e.what);
     Err(L"Try '" + std::wstring(Name) + L" --help'.\n");

@@ -1,11 +1,12 @@
 // The command line's platform on Linux.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "cli/console.h"
 
@@ -14,32 +15,71 @@ const wchar_t Sep = L'/';
 
 namespace {
 
-void WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += size_t(n);
   }
+  return true;
 }
 
+// File names are bytes: those that are no UTF-8 come back as they were given.
 std::string Native(const std::wstring& path) { return ToUtf8(path); }
 
 void OnStop(int) { stopped = 1; }
 
-// Ctrl-C, the terminal hanging up and a plain kill all stop the batch. Calls under way are carried
-// on unless interrupt is set: then a read of the terminal returns, so that its echo can be restored.
-void Catch(bool interrupt) {
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sa.sa_flags = interrupt ? 0 : SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  for (const int sig : {SIGINT, SIGHUP, SIGTERM}) sigaction(sig, &sa, nullptr);
+// Waits until fd has something to read, or a stop comes: then false. A stop that comes just before
+// the wait begins ends it at its next look, a tenth of a second on.
+bool Ready(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  while (!stopped)
+    if (poll(&p, 1, 100) > 0) return true;
+  return false;
+}
+
+// The next byte of fd into c: 1, 0 at the end, -1 when it cannot be read, or -2 when a stop came.
+int Next(int fd, char& c) {
+  for (;;) {
+    if (!Ready(fd)) return -2;
+    const ssize_t n = read(fd, &c, 1);
+    if (n >= 0) return int(n);
+    if (errno != EAGAIN && errno != EINTR) return -1;
+  }
+}
+
+// The line of fd into line, byte by byte: whatever follows it is left unread.
+Got Line(int fd, std::string& line) {
+  line.reserve(LineMax);  // never moved: no copy of a password is left behind
+  for (char c = 0;;) {
+    switch (Next(fd, c)) {
+      case -2:
+        return Got::Stopped;
+      case -1:
+        return Got::Unreadable;
+      case 0:
+        return Got::Line;
+    }
+    if (c == '\n') return Got::Line;
+    if (line.size() == LineMax) return Got::TooLong;
+    line += c;
+  }
+}
+
+struct stat Stat(const std::string& path, bool& there) {
+  struct stat st {};
+  there = stat(path.c_str(), &st) == 0;
+  return st;
+}
+
+std::wstring IdOf(const struct stat& st) {
+  return L"=" + std::to_wstring(st.st_dev) + L":" + std::to_wstring(st.st_ino);
 }
 
 }  // namespace
 
-void Out(std::wstring_view text) { WriteAll(STDOUT_FILENO, ToUtf8(text)); }
-void Err(std::wstring_view text) { WriteAll(STDERR_FILENO, ToUtf8(text)); }
+bool Out(std::wstring_view text) { return WriteAll(STDOUT_FILENO, Shown(text)); }
+void Err(std::wstring_view text) { WriteAll(STDERR_FILENO, Shown(text)); }
 bool ErrTerminal() { return isatty(STDERR_FILENO); }
 
 Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
@@ -53,57 +93,78 @@ Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   termios quiet = was;
   quiet.c_lflag &= ~tcflag_t(ECHO);
   quiet.c_lflag |= ECHONL;  // the line end still shows, so that what follows starts a line
-  Catch(true);
   tcsetattr(tty, TCSANOW, &quiet);  // before the prompt: whatever is typed after it stays unseen
   WriteAll(tty, ToUtf8(prompt));
   std::string line;
-  char c = 0;
-  ssize_t n = 0;
-  while (!stopped && (n = read(tty, &c, 1)) == 1 && c != '\n') line += c;
+  const Got got = Line(tty, line);
   tcsetattr(tty, TCSANOW, &was);
-  if (stopped) WriteAll(tty, "\n");
+  if (got == Got::Stopped) WriteAll(tty, "\n");
   close(tty);
-  Catch(false);
-  if (stopped) return Asked::Stopped;
   typed = FromUtf8(line);
-  return Asked::Typed;
+  Forget(line);
+  return got == Got::Stopped ? Asked::Stopped : Asked::Typed;
 }
 
-bool ReadAll(const std::wstring& path, std::string& bytes) {
-  const int fd = path == L"-" ? STDIN_FILENO : open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, size_t(n));
+Got ReadLine(const std::wstring& path, std::string& line) {
+  // Not waiting in the open for a named pipe's writer: that wait is the read's, which a stop ends.
+  const int fd = path == L"-" ? STDIN_FILENO : open(Native(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Got::Unreadable;
+  const Got got = Line(fd, line);
   if (fd != STDIN_FILENO) close(fd);
-  return n == 0;
+  return got;
+}
+
+Kind Look(const std::wstring& path, std::wstring& target) {
+  target = path;
+  std::string p = Native(path);
+  struct stat st {};
+  int links = 0;
+  for (; lstat(p.c_str(), &st) == 0; ++links) {
+    if (!S_ISLNK(st.st_mode)) {
+      target = FromUtf8(p);
+      return S_ISREG(st.st_mode) ? Kind::Regular : Kind::Other;
+    }
+    char to[PATH_MAX];
+    const ssize_t n = readlink(p.c_str(), to, sizeof to - 1);
+    if (n < 0 || links == 40) return Kind::Other;  // as many as the kernel follows
+    to[n] = 0;
+    p = to[0] == '/' ? std::string(to) : p.substr(0, p.rfind('/') + 1) + to;  // a relative one: from its folder
+  }
+  return links ? Kind::Dangling : Kind::Missing;
 }
 
 bool IsFolder(const std::wstring& path) {
-  struct stat st;
-  return stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  bool there;
+  return S_ISDIR(Stat(Native(path), there).st_mode) && there;
 }
 
-bool Exists(const std::wstring& path) {
-  struct stat st;
-  return lstat(Native(path).c_str(), &st) == 0;
-}
-
-// Links resolved: the file's own path where it exists, else its folder's path and its name.
-std::wstring FullKey(const std::wstring& path) {
-  char full[PATH_MAX];
-  if (realpath(Native(path).c_str(), full)) return FromUtf8(full);
+// Device and inode, links followed; where nothing is there yet, its folder's and its own name.
+std::wstring Identity(const std::wstring& path) {
+  bool there;
+  const struct stat st = Stat(Native(path), there);
+  if (there) return IdOf(st);
   const size_t slash = path.find_last_of(L'/');
-  const std::wstring folder = slash == std::wstring::npos ? L"." : slash == 0 ? L"/" : path.substr(0, slash);
-  if (!realpath(Native(folder).c_str(), full)) return path;
-  return FromUtf8(full) + L"/" + path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
+  const struct stat in = Stat(Native(folder), there);
+  if (!there) return L"?" + path;
+  return IdOf(in) + L"/" + path.substr(slash == std::wstring::npos ? 0 : slash + 1);
 }
 
 bool IsSep(wchar_t c) { return c == L'/'; }
 
 std::vector<std::wstring> Expand(const std::wstring& arg) { return {arg}; }  // the shell did it
 
-void CatchStop() { Catch(false); }
+// Ctrl-C, the terminal hanging up and a plain kill all stop the batch; the calls they come in are
+// carried on, each wait on what may never come looks for them itself. A reader gone from standard
+// error or output fails that write alone.
+void CatchStop() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGINT, SIGHUP, SIGTERM}) sigaction(sig, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
 void Stopping() {}
 
 int main(int argc, char** argv) {

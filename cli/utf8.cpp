@@ -1,43 +1,60 @@
-// UTF-8, the text of password files and of everything but a console's own calls.
+// UTF-8, the text of file names on Linux, of password files and of everything but a console's own calls.
 #include "cli/console.h"
 
 #include <cwchar>
 
 #include "encoder/utf8.h"
 
-namespace {
-constexpr wchar_t Bad = 0xFFFD;
-}
-
 std::wstring FromUtf8(std::string_view bytes) {
   std::wstring text;
+  text.reserve(bytes.size());  // never more characters than bytes: no copy of a password is left behind
   for (size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i++]);
+    const auto b = static_cast<unsigned char>(bytes[i]);
     const int more = b < 0x80 ? 0 : b < 0xC2 ? -1 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF5 ? 3 : -1;
-    if (more < 0) {
-      text += Bad;
+    char32_t c = more > 0 ? b & (0x3F >> more) : b;
+    int k = 0;
+    for (; k < more && i + 1 + size_t(k) < bytes.size(); ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + 1 + size_t(k)]);
+      if ((next & 0xC0) != 0x80) break;
+      c = c << 6 | (next & 0x3F);
+    }
+    constexpr char32_t Least[] = {0, 0x80, 0x800, 0x10000};  // a shorter form is no character
+    if (more < 0 || k < more || c < Least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      text += wchar_t(CarriedByte + b);  // and the bytes after it are looked at anew
+      ++i;
       continue;
     }
-    char32_t c = more ? b & (0x3F >> more) : b;
-    int k = 0;
-    for (; k < more && i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; ++k, ++i)
-      c = c << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3F);
-    constexpr char32_t Least[] = {0, 0x80, 0x800, 0x10000};  // a shorter form is no character
-    const bool whole = k == more && c >= Least[more] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    text += whole && c <= char32_t(WCHAR_MAX) ? wchar_t(c) : Bad;
+    i += size_t(1 + more);
+    if (c > char32_t(WCHAR_MAX)) {  // a UTF-16 pair on Windows
+      text += wchar_t(0xD800 + ((c - 0x10000) >> 10));
+      c = 0xDC00 + (c & 0x3FF);
+    }
+    text += wchar_t(c);
   }
   return text;
 }
 
-std::string ToUtf8(std::wstring_view text) {
+namespace {
+
+std::string Encode(std::wstring_view text, bool shown) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = char32_t(text[i]);
     // A UTF-16 pair on Windows is one character.
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+    if (shown && IsCarried(c)) {
+      constexpr char Hex[] = "0123456789ABCDEF";
+      bytes += {'\\', 'x', Hex[(c >> 4) & 15], Hex[c & 15]};
+      continue;
+    }
     char four[4];
     bytes.append(four, PutUtf8(c, four));
   }
   return bytes;
 }
+
+}  // namespace
+
+std::string ToUtf8(std::wstring_view text) { return Encode(text, false); }
+std::string Shown(std::wstring_view text) { return Encode(text, true); }

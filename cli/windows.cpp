@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 
 #include "cli/console.h"
@@ -14,19 +15,16 @@ namespace {
 
 HANDLE done;  // set once the last document is done
 
-void Write(DWORD which, std::wstring_view text) {
+bool Write(DWORD which, std::wstring_view text) {
   const HANDLE h = GetStdHandle(which);
   DWORD mode = 0, n = 0;
-  if (GetConsoleMode(h, &mode)) {
-    WriteConsoleW(h, text.data(), DWORD(text.size()), &n, nullptr);
-    return;
-  }
+  if (GetConsoleMode(h, &mode)) return WriteConsoleW(h, text.data(), DWORD(text.size()), &n, nullptr);
   std::string bytes;
   for (const char c : ToUtf8(text)) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  WriteFile(h, bytes.data(), DWORD(bytes.size()), &n, nullptr);
+  return WriteFile(h, bytes.data(), DWORD(bytes.size()), &n, nullptr) && n == bytes.size();
 }
 
 HANDLE Console(const wchar_t* name) {
@@ -44,7 +42,7 @@ BOOL WINAPI OnStop(DWORD event) {
 
 }  // namespace
 
-void Out(std::wstring_view text) { Write(STD_OUTPUT_HANDLE, text); }
+bool Out(std::wstring_view text) { return Write(STD_OUTPUT_HANDLE, text); }
 void Err(std::wstring_view text) { Write(STD_ERROR_HANDLE, text); }
 
 bool ErrTerminal() {
@@ -78,24 +76,76 @@ Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   WriteConsoleW(out, L"\r\n", 2, &n, nullptr);
   CloseHandle(out);
   CloseHandle(in);
-  if (stopped) return Asked::Stopped;
-  typed = line.substr(0, line.find_first_of(L"\r\n"));
-  return Asked::Typed;
+  if (!stopped) typed = line.substr(0, line.find_first_of(L"\r\n"));
+  Wipe(buf, sizeof buf);
+  Forget(line);
+  return stopped ? Asked::Stopped : Asked::Typed;
 }
 
-bool ReadAll(const std::wstring& path, std::string& bytes) {
+// Byte by byte: nothing after the line is read.
+Got ReadLine(const std::wstring& path, std::string& line) {
   const bool standard = path == L"-";
   const HANDLE h = standard ? GetStdHandle(STD_INPUT_HANDLE)
                             : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
-  char buf[4096];
-  DWORD n = 0;
-  BOOL ok;
-  while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0) bytes.append(buf, n);
-  const bool end = ok || GetLastError() == ERROR_BROKEN_PIPE;  // a pipe ends so
-  if (!standard) CloseHandle(h);
-  return end;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return Got::Unreadable;
+  line.reserve(LineMax);  // never moved: no copy of a password is left behind
+  const auto done = [&](Got got) {
+    if (!standard) CloseHandle(h);
+    return got;
+  };
+  for (char c = 0;;) {
+    DWORD n = 0;
+    if (stopped) return done(Got::Stopped);
+    if (!ReadFile(h, &c, 1, &n, nullptr))
+      return done(GetLastError() == ERROR_BROKEN_PIPE ? Got::Line : Got::Unreadable);  // a pipe ends so
+    if (n == 0 || c == '\n') return done(Got::Line);
+    if (line.size() == LineMax) return done(Got::TooLong);
+    line += c;
+  }
+}
+
+namespace {
+
+// The file's own record, through a handle that asks for no access: nothing is read, no device is
+// set going, and no program's sharing stands in the way.
+bool Info(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, DWORD* type = nullptr) {
+  const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (type) *type = GetFileType(h);
+  const bool read = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return read;
+}
+
+std::wstring Upper(const std::wstring& text) {
+  std::wstring upper(text.size(), L'\0');
+  LCMapStringW(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, text.data(), int(text.size()), upper.data(),
+               int(upper.size()));
+  return upper;
+}
+
+std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
+  return L"=" + std::to_wstring(i.dwVolumeSerialNumber) + L":" +
+         std::to_wstring(uint64_t(i.nFileIndexHigh) << 32 | i.nFileIndexLow);
+}
+
+}  // namespace
+
+// A device answers to its name in every folder (CON, NUL, COM1, and on older systems con.txt too),
+// and a folder or a reparse point is no file to replace. Links are not followed here: a reparse
+// point as output is refused.
+Kind Look(const std::wstring& path, std::wstring& target) {
+  target = path;
+  const DWORD a = GetFileAttributesW(path.c_str());
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD type = FILE_TYPE_UNKNOWN;
+  const bool there = Info(path, info, &type);
+  if (a == INVALID_FILE_ATTRIBUTES && !there) return Kind::Missing;
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return Kind::Other;
+  return there && type == FILE_TYPE_DISK ? Kind::Regular : Kind::Other;
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -103,21 +153,15 @@ bool IsFolder(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Anything whose state cannot be read is taken as there: only the move could tell for sure.
-bool Exists(const std::wstring& path) {
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD e = GetLastError();
-  return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
-}
-
-// The full path without case, as Windows compares names.
-std::wstring FullKey(const std::wstring& path) {
-  wchar_t full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
-  if (n == 0 || n >= std::size(full)) return path;
-  std::wstring key(n, L'\0');
-  LCMapStringW(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, full, int(n), key.data(), int(n));
-  return key;
+// Volume serial and file index, which every name of a file shares, its short one too; where nothing
+// is there yet, its folder's and its own name without case, as Windows compares names.
+std::wstring Identity(const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (Info(path, info)) return IdOf(info);
+  size_t name = path.size();
+  while (name > 0 && !IsSep(path[name - 1])) --name;
+  if (Info(name ? path.substr(0, name) : L".", info)) return IdOf(info) + L"\\" + Upper(path.substr(name));
+  return L"?" + Upper(path);
 }
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }

@@ -1,5 +1,13 @@
 // The command-line program on Linux, run as a script runs it, its outputs set against the format.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
 
 #include "tests/cli/run.h"
 
@@ -60,8 +68,17 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
       {{"-d", "sub"}, Pass, "no document given"},
       {{"-d", "sub", "-"}, Pass, "standard input"},
       {{"-d", "sub", "doc", "sub2/doc"}, Pass, "doc and sub2/doc would be written to the same output"},
-      {{"--in-place", "doc", "./doc"}, Pass, "the same output"},
-      {{"--in-place", "doc", "link"}, Pass, "the same output"},
+      {{"--in-place", "doc", "./doc"}, Pass, "doc and ./doc are one file"},
+      {{"--in-place", "doc", "link"}, Pass, "doc and link are one file"},
+      {{"-d", "sub", "doc", "hard"}, Pass, "doc and hard are one file"},  // a second name of it
+      {{"--force", "-d", "sub2", "other", "hard"}, Pass, "the output of other would replace the document hard"},
+      {{"--force", "-d", "sub2", "doc", "other"}, Pass, "the output of other would replace the document doc"},
+      {{"-d", "sub3", "doc", "sub/doc"}, Pass, "the output of doc would replace the document sub/doc"},
+      {{"-o", "out", "-o", "out2", "doc"}, Pass, "-o is given twice"},
+      {{"--force", "-o", "out", "--force", "doc"}, Pass, "--force is given twice"},
+      {{"-o", "", "doc"}, Pass, "-o needs a value, not an empty one"},
+      {{"-d", "", "doc"}, Pass, "-d needs a value, not an empty one"},
+      {{"--password-file", "", "-o", "out", "doc"}, "", "--password-file needs a value, not an empty one"},
       {{"-d", "sub", "doc"}, "AB" "a" "DEF", "character 3 of the password is no key"},
       {{"-d", "sub", "doc"}, "ABCDX\xFF", "character 6 of the password is no key"},
       {{"-d", "sub", "doc"}, "ABCD", "too short"},
@@ -69,6 +86,9 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
       {{"-d", "sub", "doc"}, std::string(21, 'Q'), "too long"},
       {{"-d", "sub", "doc"}, "", "no terminal"},
       {{"--password-file", "nothing.txt", "-d", "sub", "doc"}, "", "can't read the password file nothing.txt"},
+      // Read only up to a few kilobytes, however long the line: an endless one too.
+      {{"-d", "sub", "doc"}, std::string(4'097, 'Q'), "is longer than 4096 bytes"},
+      {{"--password-file", "/dev/zero", "-d", "sub", "doc"}, "", "/dev/zero is longer than 4096 bytes"},
   };
   Write(dir / "doc", Random(100, 1));
   Write(dir / "other", Random(100, 2));
@@ -76,6 +96,9 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
   fs::create_directory(dir / "sub2");
   Write(dir / "sub2" / "doc", Random(100, 3));
   fs::create_symlink("doc", dir / "link");
+  fs::create_hard_link(dir / "doc", dir / "hard");
+  fs::create_hard_link(dir / "doc", dir / "sub2" / "other");
+  fs::create_directory_symlink("sub", dir / "sub3");  // sub3/doc is sub/doc, which is not there yet
   const std::vector<std::string> before = dir.Names();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.password);
@@ -168,6 +191,223 @@ TEST_F(CliTest, HelpAndVersion) {
   const Ran version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Velloran-Alder (170414)\n");  // as the About box shows it
+}
+
+// After --, every argument is a document, one that looks like an option or standard input too.
+TEST_F(CliTest, AfterDoubleDashEveryArgumentIsADocument) {
+  fs::create_directory(dir / "out");
+  const std::string names[] = {"-v", "--help", "-", "--"};
+  for (size_t i = 0; i < std::size(names); ++i) Write(dir / names[i], Random(100 + i, uint32_t(i)));
+  const Ran r = RunWith({"-d", "out", "--", "-v", "--help", "-", "--"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  for (size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(Read(dir / "out" / names[i]), Encoded(Random(100 + i, uint32_t(i)), PassKeys)) << names[i];
+}
+
+// What a name is, told by lstat: the kind of file, and a link's target.
+struct Kind {
+  mode_t type;
+  std::string target;
+  bool operator==(const Kind&) const = default;
+};
+Kind KindOf(const fs::path& p) {
+  struct stat st {};
+  if (lstat(p.c_str(), &st) != 0) return {0, ""};
+  std::error_code e;
+  return {mode_t(st.st_mode & S_IFMT), S_ISLNK(st.st_mode) ? fs::read_symlink(p, e).string() : ""};
+}
+
+void MakeSocket(const fs::path& p) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  ASSERT_LT(p.string().size(), sizeof a.sun_path);
+  std::strcpy(a.sun_path, p.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(fd);
+}
+
+// Only a regular file is a document or an output: a device, a named pipe, a socket or a folder is
+// refused with or without --force, never waited on, never replaced, and stays what it was.
+TEST_F(CliTest, OnlyRegularFilesAreDocumentsAndOutputs) {
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  MakeSocket(dir / "socket");
+  // A device of the test's own where the system lets it be made (root); the system's null device
+  // only where nothing could replace it.
+  const bool device = mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  fs::create_symlink("fifo", dir / "tofifo");
+  fs::create_symlink("nothing", dir / "dangling");
+  Write(dir / "doc", Random(100, 1));
+  std::vector<std::string> others = {"folder", "fifo", "socket", "tofifo", "/dev/null"};
+  if (device) others.push_back("device");
+  std::map<std::string, Kind> kinds;
+  for (const std::string& o : others) kinds[o] = KindOf(dir / o);
+  kinds["dangling"] = KindOf(dir / "dangling");
+  const std::vector<std::string> before = dir.Names();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  std::vector<Case> cases;
+  for (const std::string& o : others) {
+    for (const char* force : {"-v", "--force"}) {
+      cases.push_back({{force, "-d", "out", o}, o + ": The document is no regular file"});
+      // The system's own device only where a fault could not replace it: as an output kept.
+      if (o == "/dev/null" && force != std::string("-v")) continue;
+      cases.push_back({{force, "-o", o, "doc"}, "doc: The output is no regular file: it is never replaced"});
+      if (o != "/dev/null") cases.push_back({{force, "--in-place", o}, o + ": The document is no regular file"});
+    }
+  }
+  cases.push_back({{"--force", "-o", "dangling", "doc"}, "doc: The output is a link to nothing"});
+  cases.push_back({{"--in-place", "dangling"}, "dangling: The output is a link to nothing"});
+  fs::create_directory(dir / "out");
+  fs::create_directory(dir / "out" / "doc");  // -d's output a folder
+  cases.push_back({{"--force", "-d", "out", "doc"}, "doc: The output is no regular file: it is never replaced"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Ran r = RunWith(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velloran-alder-cli: " + c.says + "\n");
+    for (const auto& [name, kind] : kinds) EXPECT_EQ(KindOf(dir / name), kind) << name;
+    EXPECT_EQ(Read(dir / "doc"), Random(100, 1));
+    std::vector<std::string> now = dir.Names();
+    std::erase(now, "out"), std::erase(now, "out/doc");
+    EXPECT_EQ(now, before);
+  }
+}
+
+// A symbolic link as the output, or as the document replaced in place, stands for its target: the
+// target gets the output, its new file made beside it, and the link stays the same link.
+TEST_F(CliTest, LinksAreFollowedToTheirTargets) {
+  fs::create_directory(dir / "files");
+  fs::create_directory(dir / "links");
+  const Bytes doc = Random(500, 1);
+  Write(dir / "doc", doc);
+  struct Case {
+    std::vector<std::string> args;
+    Bytes target;  // what files/target holds after
+  };
+  const Case cases[] = {
+      {{"--force", "-o", "links/link", "doc"}, Encoded(doc, PassKeys)},
+      {{"--force", "-d", "links", "doc"}, Encoded(doc, PassKeys)},  // links/doc leads to it too
+      {{"--in-place", "links/link"}, Encoded(Random(300, 2), PassKeys)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Write(dir / "files" / "target", Random(300, 2));
+    fs::create_symlink("../files/target", dir / "links" / "link");
+    fs::create_symlink(dir / "links" / "link", dir / "links" / "doc");  // a link to a link
+    const Ran r = RunWith(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(dir / "files" / "target"), c.target);
+    EXPECT_EQ(KindOf(dir / "links" / "link"), (Kind{S_IFLNK, "../files/target"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc", "files", "files/target", "links", "links/doc",
+                                                      "links/link"}));
+    fs::remove(dir / "links" / "link");
+    fs::remove(dir / "links" / "doc");
+  }
+  // Without --force the target is an existing output like any other.
+  Write(dir / "files" / "target", Random(300, 2));
+  fs::create_symlink("../files/target", dir / "links" / "link");
+  const Ran kept = RunWith({"-o", "links/link", "doc"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "velloran-alder-cli: doc: The output exists: --force replaces it\n");
+  EXPECT_EQ(Read(dir / "files" / "target"), Random(300, 2));
+}
+
+// Linux names are bytes: one that is no UTF-8 is the very file the system calls get, and messages
+// show its bytes that are no UTF-8 as \xHH, the rest as it is.
+TEST_F(CliTest, FileNamesAreBytes) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"caf\xE9.txt", "caf\\xE9.txt"},
+      {"\xE2\x82\xAC-\xE6\x96\x87.txt", "\xE2\x82\xAC-\xE6\x96\x87.txt"},  // three bytes each
+      {"\xF0\x9F\x93\x84", "\xF0\x9F\x93\x84"},                          // four
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},  // a slash in three bytes: no character
+      {"\xE0\x9F\xBF", "\\xE0\\x9F\\xBF"},  // U+07FF in three: neither
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate: no character
+      {"\xE2\x82x", "\\xE2\\x82x"},          // cut short
+      {"\xC0\xAF\xFF\xFE", "\\xC0\\xAF\\xFF\\xFE"},
+  };
+  fs::create_directory(dir / "out");
+  std::vector<std::string> args = {"-v", "-d", "out"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Write(dir / cases[i].name, Random(100, uint32_t(i)));
+    args.push_back(cases[i].name);
+  }
+  const Ran r = RunWith(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string said;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    said += "velloran-alder-cli: wrote out/" + cases[i].shown + "\n";
+    EXPECT_EQ(Read(dir / "out" / cases[i].name), Encoded(Random(100, uint32_t(i)), PassKeys)) << cases[i].shown;
+  }
+  EXPECT_EQ(r.err, said);
+  EXPECT_EQ(dir.Names().size(), 2 * std::size(cases) + 1);
+
+  const Ran inPlace = RunWith({"--in-place", cases[0].name});
+  ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+  EXPECT_EQ(Read(dir / cases[0].name), Encoded(Random(100, 0), PassKeys));
+  EXPECT_EQ(dir.Names().size(), 2 * std::size(cases) + 1);
+}
+
+// A path of 255 characters is taken, one of 256 refused, never cut: the document's and the output's.
+TEST_F(CliTest, PathsOfUpTo255Characters) {
+  fs::create_directory(dir / "f");  // names of at most 255 bytes, paths longer
+  const Bytes doc = Random(50, 1);
+  Write(dir / "short", doc);
+  for (const size_t length : {255, 256}) {
+    SCOPED_TRACE(length);
+    const std::string in = "f/" + std::string(length - 2, 'i'), out = "f/" + std::string(length - 2, 'o');
+    Write(dir / in, doc);
+    const Ran read = RunWith({"-o", "x", in}), written = RunWith({"-o", out, "short"});
+    if (length == 255) {
+      EXPECT_EQ(read.status, 0) << read.err;
+      EXPECT_EQ(written.status, 0) << written.err;
+      EXPECT_EQ(Read(dir / "x"), Encoded(doc, PassKeys));
+      EXPECT_EQ(Read(dir / out), Encoded(doc, PassKeys));
+    } else {
+      EXPECT_EQ(read.err, "velloran-alder-cli: " + in + ": The path is too long: the program takes 255 characters\n");
+      EXPECT_EQ(written.err, "velloran-alder-cli: short: The path is too long: the program takes 255 characters\n");
+      EXPECT_EQ(read.status, 1);
+      EXPECT_EQ(written.status, 1);
+    }
+    fs::remove_all(dir / "f");
+    fs::create_directory(dir / "f");
+    fs::remove(dir / "x");
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"f", "short"}));
+}
+
+// A reader gone from standard error fails the messages alone: every document is done, and the exit
+// status is the documents' own. The help's text unwritten is a failure.
+TEST_F(CliTest, MessagesThatCannotBeWrittenStopNothing) {
+  fs::create_directory(dir / "out");
+  Write(dir / "a", Random(100, 1));
+  Write(dir / "b", Random(200, 2));
+  Write(dir / "small", Random(3, 3));
+  Write(dir.path().string() + ".pass", BytesOf(std::string(Pass) + "\n"));
+  for (const auto& [docs, status] : {std::pair{std::vector<std::string>{"a", "b"}, 0},
+                                     std::pair{std::vector<std::string>{"small", "a", "b"}, 1}}) {
+    std::vector<std::string> args = {"-v", "--password-file", dir.path().string() + ".pass", "-d", "out"};
+    args.insert(args.end(), docs.begin(), docs.end());
+    const Ran r = RunIn(dir.path(), Cli, args, "", true);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(Read(dir / "out" / "a"), Encoded(Random(100, 1), PassKeys));
+    EXPECT_EQ(Read(dir / "out" / "b"), Encoded(Random(200, 2), PassKeys));
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+  }
+  fs::remove(dir.path().string() + ".pass");
+  for (const char* option : {"--help", "--version"}) {
+    const Ran full = RunIn(dir.path(), {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", VELLORAN_CLI}, {option});
+    EXPECT_EQ(full.status, 1) << option;
+  }
 }
 
 }  // namespace

@@ -120,4 +120,51 @@ TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
   EXPECT_NE(pound.err.find("character 4 of the password is no key"), std::string::npos) << pound.err;
 }
 
+// Only regular files: a device answers to its name in every folder, and a folder is none; a file
+// under two names (a hard link, its name in other case) is refused before anything is written;
+// options once and never empty, and after -- every argument a document.
+TEST(WindowsProgram, OnlyRegularFilesEachUnderOneName) {
+  Folder dir;
+  fs::create_directory(dir / "out");
+  const Bytes a = Random(700, 1);
+  Write(dir / "a.txt", a);
+  fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
+  Write(dir / "-v", Random(70, 2));
+  const Password p = {"x \xC2\xA3QZ", L"x \u00a3QZ"};
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"-d", "out", "NUL"}, 1, "NUL: The document is no regular file"},
+      {{"-d", "out", "CON"}, 1, "CON: The document is no regular file"},
+      {{"-d", "out", "out"}, 1, "out: The document is no regular file"},
+      {{"--in-place", "out"}, 1, "out: The document is no regular file"},
+      {{"-o", "NUL", "a.txt"}, 1, "a.txt: The output is no regular file: it is never replaced"},
+      {{"-o", "CON", "a.txt"}, 1, "a.txt: The output is no regular file: it is never replaced"},
+      {{"--force", "-o", "out", "a.txt"}, 1, "a.txt: The output is no regular file: it is never replaced"},
+      {{"-d", "out", "a.txt", "hard.txt"}, 2, "a.txt and hard.txt are one file"},
+      {{"--in-place", "a.txt", "A.TXT"}, 2, "a.txt and A.TXT are one file"},
+      {{"--force", "-d", ".", "out\\a.txt", "hard.txt"},
+       2,
+       "the output of out\\a.txt would replace the document hard.txt"},
+      {{"-o", "x", "-o", "y", "a.txt"}, 2, "-o is given twice"},
+      {{"-o", "", "a.txt"}, 2, "-o needs a value, not an empty one"},
+  };
+  const std::vector<std::string> before = dir.Names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Ran r = RunIn(dir.path(), Windows, With(dir, p, c.args));
+    fs::remove(dir / "pass");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find("velloran-alder-cli: " + c.says + "\r\n"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Names(), before);
+    EXPECT_EQ(Read(dir / "a.txt"), a);
+  }
+  const Ran dash = RunIn(dir.path(), Windows, With(dir, p, {"-d", "out", "--", "-v"}));
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(Read(dir / "out" / "-v"), Encoded(Random(70, 2), p.keys));
+}
+
 }  // namespace

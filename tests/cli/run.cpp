@@ -23,7 +23,7 @@ std::string Slurp(const fs::path& p) {
 }  // namespace
 
 Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const std::vector<std::string>& args,
-          const std::string& input) {
+          const std::string& input, bool errGone) {
   // The streams go through files beside the folder, so that they never count among its contents.
   const fs::path io = folder.string() + ".io";
   fs::create_directories(io);
@@ -41,16 +41,20 @@ Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const
     const int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(125);
+    int gone[2];
+    if (errGone && pipe(gone) != 0) _exit(125);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(errGone ? gone[1] : err, 2);
+    if (errGone) close(gone[0]);
+    alarm(300);
     execv(argv[0], argv.data());
     _exit(126);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(io / "out"), Slurp(io / "err")};
-  fs::remove_all(io);
+  Clear(io);
   return r;
 }
 
@@ -62,12 +66,13 @@ Folder::Folder() {
 
 Folder::~Folder() {
   std::error_code e;
-  fs::remove_all(path_, e);
+  Clear(path_, e);
 }
 
 std::vector<std::string> Folder::Names() const {
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(path_)) names.push_back(fs::relative(e.path(), path_).string());
+  for (const auto& e : fs::recursive_directory_iterator(path_))
+    names.push_back(e.path().lexically_relative(path_).string());  // a link as the link, not its target
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -14,9 +14,10 @@ struct Ran {
   std::string out, err;
 };
 
-// Runs program with args in folder, standard input from input, with no terminal of its own.
+// Runs program with args in folder, standard input from input, with no terminal of its own; with
+// errGone, standard error is a pipe that nobody reads any more. Killed after 5 minutes against a hang.
 Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const std::vector<std::string>& args,
-          const std::string& input = "");
+          const std::string& input = "", bool errGone = false);
 
 // A fresh empty folder for one test, removed at its end.
 class Folder {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/cli/run.h"
@@ -19,8 +20,10 @@ namespace {
 // The program on a terminal of its own, standard error on it too, standard input from nowhere.
 class Terminal {
  public:
-  Terminal(const fs::path& folder, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {VELLORAN_CLI};
+  // The program with args, after the tool (strace and its options) where one is given.
+  Terminal(const fs::path& folder, const std::vector<std::string>& args, const std::vector<std::string>& tool = {}) {
+    std::vector<std::string> all = tool;
+    all.push_back(VELLORAN_CLI);
     all.insert(all.end(), args.begin(), args.end());
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
@@ -29,8 +32,9 @@ class Terminal {
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
       freopen("/dev/null", "r", stdin);  // the password must come from the terminal all the same
+      if (!tool.empty()) setenv("LSAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer fails under a tracer
       if (chdir(folder.c_str()) != 0) _exit(125);
-      execv(argv[0], argv.data());
+      execvp(argv[0], argv.data());
       _exit(126);
     }
   }
@@ -60,8 +64,13 @@ class Terminal {
   }
   int Exit() {
     int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     // Drained meanwhile, so that the program never blocks on a full terminal, and to its end after.
     for (bool ended = false;;) {
+      if (!ended && std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the program does not end";
+        kill(pid_, SIGKILL);
+      }
       ended = ended || waitpid(pid_, &status, WNOHANG) == pid_;
       pollfd p{master_, POLLIN, 0};
       char buf[256];
@@ -74,12 +83,26 @@ class Terminal {
   }
   const std::string& Seen() const { return seen_; }
   void Signal(int sig) { kill(pid_, sig); }
+  // Waits until the program has file open: then it is in the file's wait, or about to be.
+  void UntilOpen(const fs::path& file) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+      std::error_code e;
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", e))
+        if (fs::read_symlink(fd.path(), e) == file) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "it never opens " << file;
+      usleep(1000);
+    }
+  }
 
  private:
   int master_ = -1;
   pid_t pid_ = 0;
   std::string seen_;
 };
+
+// A progress line as it is drawn and then cleared.
+std::string Progress(const std::string& line) { return "\r" + line + "\r" + std::string(line.size(), ' ') + "\r"; }
 
 void Answer(Terminal& t, const std::string& first, const std::string& again) {
   t.Until("Password: ");
@@ -88,6 +111,7 @@ void Answer(Terminal& t, const std::string& first, const std::string& again) {
   t.Type(again);
 }
 
+// Nothing typed shows; the line ends do, so that each prompt starts a line of its own.
 TEST(Terminal, AsksTwiceWithoutEcho) {
   Folder dir;
   const Bytes doc = Random(2'000, 1);
@@ -95,9 +119,22 @@ TEST(Terminal, AsksTwiceWithoutEcho) {
   Terminal t(dir.path(), {"-o", "enc", "doc"});
   Answer(t, "QW\xC2\xA3x 9\n", "QW\xC2\xA3x 9\n");
   EXPECT_EQ(t.Exit(), 0);
-  EXPECT_EQ(t.Seen().find("QW"), std::string::npos) << "echoed: " << t.Seen();
+  EXPECT_EQ(t.Seen(), "Password: \r\nAgain: \r\n" + Progress("1 of 1: doc"));
   EXPECT_TRUE(t.Echoes());
   EXPECT_EQ(Read(dir / "enc"), Encoded(doc, L"QW\u00a3x 9"));
+}
+
+// A first password that is no password is told at once, before it is asked again.
+TEST(Terminal, RefusesAWrongFirstPasswordAtOnce) {
+  Folder dir;
+  Write(dir / "doc", Random(2'000, 1));
+  Terminal t(dir.path(), {"-o", "enc", "doc"});
+  t.Until("Password: ");
+  t.Type("ABC\n");
+  EXPECT_EQ(t.Exit(), 2);
+  EXPECT_EQ(t.Seen(), "Password: \r\nvelloran-alder-cli: the password is too short: it takes 5 to 20 keys\r\n"
+                      "Try 'velloran-alder-cli --help'.\r\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc"});
 }
 
 TEST(Terminal, RefusesTwoPasswordsThatDiffer) {
@@ -111,58 +148,73 @@ TEST(Terminal, RefusesTwoPasswordsThatDiffer) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc"});
 }
 
-TEST(Terminal, CtrlCAtThePromptRestoresTheEcho) {
-  Folder dir;
-  Write(dir / "doc", Random(2'000, 1));
-  Terminal t(dir.path(), {"-o", "enc", "doc"});
-  t.Until("Password: ");
-  t.Type("ABC");
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (t.Echoes()) {  // until the prompt has turned it off
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the echo stays on";
-    usleep(1000);
-  }
-  t.Type("\x03");
-  EXPECT_EQ(t.Exit(), 130);
-  EXPECT_TRUE(t.Echoes());
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc"});
-}
-
-// A batch on a terminal shows which document it is at, on one line drawn anew.
+// A batch on a terminal shows which document it is at, on one line drawn anew, cleared before each
+// message and at the end.
 TEST(Terminal, ShowsTheProgressOfABatch) {
   Folder dir;
   fs::create_directory(dir / "out");
-  for (const char* name : {"a", "b", "c"}) Write(dir / name, Random(100, 2));
+  for (const char* name : {"a", "bb", "c"}) Write(dir / name, Random(100, 2));
+  Write(dir / "small", Random(3, 2));
   Write(dir.path().string() + ".p", BytesOf("ABCDE\n"));
-  Terminal t(dir.path(), {"--password-file", dir.path().string() + ".p", "-d", "out", "a", "b", "c"});
-  EXPECT_EQ(t.Exit(), 0);
+  Terminal t(dir.path(), {"--password-file", dir.path().string() + ".p", "-d", "out", "a", "small", "bb", "c"});
+  EXPECT_EQ(t.Exit(), 1);
   fs::remove(dir.path().string() + ".p");
-  for (const char* line : {"\r1 of 3: a", "\r2 of 3: b", "\r3 of 3: c"})
-    EXPECT_NE(t.Seen().find(line), std::string::npos) << t.Seen();
-  EXPECT_EQ(t.Seen().find('\n'), std::string::npos) << "one line only";
+  EXPECT_EQ(t.Seen(), Progress("1 of 4: a") + Progress("2 of 4: small") +
+                         "velloran-alder-cli: small: Small file.Please open bigger file\r\n" +
+                         Progress("3 of 4: bb") + Progress("4 of 4: c"));
 }
 
-// Ctrl-C during a batch: the document under way is finished or refused, and the next one never begun.
-// The first document is a named pipe, so that the program waits in it until the test has stopped it;
-// the test then writes two bytes, which the program refuses as too small.
+// A stop while a document is under way: that one is finished, and the next one never begun. The
+// stop comes in the document's first read, as Ctrl-C would, by strace.
 TEST(Terminal, CtrlCStopsABatchBeforeItsNextDocument) {
   Folder dir;
   fs::create_directory(dir / "out");
-  ASSERT_EQ(mkfifo((dir / "first").c_str(), 0600), 0);
-  Write(dir / "second", Random(100, 3));
+  Write(dir / "first", Random(100, 3));
+  Write(dir / "second", Random(100, 4));
   Write(dir.path().string() + ".p", BytesOf("ABCDE\n"));
-  Terminal t(dir.path(), {"--password-file", dir.path().string() + ".p", "-d", "out", "first", "second"});
-  t.Until("1 of 2: first");
-  t.Signal(SIGINT);  // as Ctrl-C does; the program has it before its wait for the pipe ends
-  const int pipe = open((dir / "first").c_str(), O_WRONLY);
-  ASSERT_GE(pipe, 0);
-  ASSERT_EQ(write(pipe, "ab", 2), 2);
-  close(pipe);
+  Terminal t(dir.path(), {"--password-file", dir.path().string() + ".p", "-v", "-d", "out", "first", "second"},
+             {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (dir / "first").string(), "-e", "trace=read", "-e",
+              "inject=read:signal=INT:when=1"});
   EXPECT_EQ(t.Exit(), 130);
   fs::remove(dir.path().string() + ".p");
-  EXPECT_NE(t.Seen().find("first: Small file.Please open bigger file"), std::string::npos) << t.Seen();
+  EXPECT_NE(t.Seen().find("1 of 2: first"), std::string::npos) << t.Seen();
+  EXPECT_NE(t.Seen().find("wrote out/first"), std::string::npos) << t.Seen();
   EXPECT_EQ(t.Seen().find("2 of 2"), std::string::npos) << t.Seen();
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"first", "out", "second"}));
+  EXPECT_EQ(Read(dir / "out" / "first"), Encoded(Random(100, 3), L"ABCDE"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"first", "out", "out/first", "second"}));
+}
+
+// Ctrl-C, a kill and the terminal hanging up each end a wait that may never end, at once: the
+// password asked on the terminal, and a password file that nobody writes.
+TEST(Terminal, EveryStopEndsAWait) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool asked : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (asked ? " at the prompt" : " in the password file's wait"));
+      Folder dir;
+      Write(dir / "doc", Random(2'000, 1));
+      const fs::path pipe = dir.path().string() + ".pipe";
+      ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+      std::vector<std::string> args = {"-o", "enc", "doc"};
+      if (!asked) args.insert(args.begin(), {"--password-file", pipe.string()});
+      Terminal t(dir.path(), args);
+      if (asked) {
+        t.Until("Password: ");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (t.Echoes()) {  // until the prompt has turned it off
+          ASSERT_LT(std::chrono::steady_clock::now(), end) << "the echo stays on";
+          usleep(1000);
+        }
+        t.Type("ABC");
+      } else {
+        ASSERT_NO_FATAL_FAILURE(t.UntilOpen(pipe));
+      }
+      t.Signal(sig);
+      EXPECT_EQ(t.Exit(), 130);
+      EXPECT_TRUE(t.Echoes());
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc"});
+      fs::remove(pipe);
+    }
+  }
 }
 
 }  // namespace

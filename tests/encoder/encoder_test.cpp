@@ -351,4 +351,21 @@ TEST_F(Encoding, FailedWriteKeepsTheExistingOutput) {
 }
 #endif
 
+// What a failed test or a stopped run leaves goes whole before the next test starts: read-only files,
+// in folders without write or even search permission (under Wine: read-only folders).
+TEST_F(Docs, LeftoversAreClearedWhateverTheirPermissions) {
+  const fs::path left = dir / "left", locked = left / "locked";
+  fs::create_directories(locked);
+  constexpr auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  for (const fs::path& file : {left / "in.txt", locked / "out.txt"}) {
+    Write(file, Random(10, 3));
+    fs::permissions(file, writable, fs::perm_options::remove);
+  }
+  fs::permissions(locked, fs::perms::none);
+  fs::permissions(left, fs::perms::owner_read | fs::perms::owner_exec);
+  Clear(left);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+  EXPECT_NO_THROW(Clear(left)) << "nothing there is no error";
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ void Docs::SetUp() {
     if (!isalnum(uint8_t(c))) c = '_';
   // Builds run the same tests side by side: each run gets a folder of its own.
   dir = fs::temp_directory_path() / ("velloran-" + name + "-" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
+  Clear(dir);
   fs::create_directories(dir);
   shellCalls.clear();
   insideBox = nullptr;
@@ -41,11 +41,8 @@ void Docs::TearDown() {
   EXPECT_EQ(pBuf, nullptr) << "a run left its buffer behind";
   EXPECT_EQ(fr, nullptr);
   EXPECT_EQ(fw, nullptr);
-  // Windows does not remove a read-only file.
   std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(dir, ec))
-    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dir, ec);
+  Clear(dir, ec);
 }
 
 Outcome Docs::Run(const fs::path& in, const fs::path& out) {

@@ -52,7 +52,7 @@ const Call Calls[] = {
     {"close", {"EIO", "EINTR"}},
     {"fcntl", {"EBADF"}},  // the only error of fdopen's F_GETFL
     {"rename", {"EACCES", "EIO", "EXDEV", "EBUSY"}},
-    {"readlink", {"EACCES", "EIO", "ENOMEM"}},  // the command line's look for links in the output's path
+    {"renameat2", {"EACCES", "EIO", "EXDEV", "EBUSY", "EEXIST"}},  // the move that never replaces
 };
 // Only the calls on the run's own files are swept; the program's start names them but is none.
 const std::string Start = "execve";
@@ -76,7 +76,8 @@ struct Family {
   bool existing;         // an output is there before the run
   bool self;             // the output is the input itself
   bool readOnly;         // the existing output may not be replaced
-  bool command = false;  // run by the command-line program with --force or --in-place, not by onerun
+  bool command = false;  // run by the command-line program, not by onerun: --force -o, --in-place, or -o
+  bool folder = false;   // the command line's -d: the output in the case's folder out, under the input's name
 };
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 
@@ -89,8 +90,9 @@ using Folder = std::map<std::string, Entry>;
 
 Folder Look(const fs::path& dir) {
   Folder f;
-  for (const auto& e : fs::directory_iterator(dir))
-    f[e.path().filename().string()] = {Read(e.path()), e.status().permissions()};
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    f[e.path().lexically_relative(dir).string()] = {e.is_directory() ? Bytes{} : Read(e.path()),
+                                                    e.status().permissions()};
   return f;
 }
 
@@ -100,7 +102,10 @@ std::string Describe(const Folder& f) {
   return s;
 }
 
-bool IsTemp(const std::string& name) { return name.size() == 15 && name.starts_with("~va") && name.ends_with(".tmp"); }
+bool IsTemp(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  return name.size() == 15 && name.starts_with("~va") && name.ends_with(".tmp");
+}
 
 using Box = std::pair<std::string, std::string>;                 // caption, text
 Box Narrow(std::wstring_view caption, std::wstring_view text) {  // the box texts are ASCII
@@ -172,34 +177,37 @@ struct Case {
   Folder before;
 
   Case(const fs::path& root, size_t n, const Family& family, const Bytes& doc)
-      : dir(root / std::to_string(n)), command(family.command), password(PasswordFile(root)) {
+      : dir(root / std::to_string(n)), family(family), password(PasswordFile(root)) {
     fs::create_directories(dir);
     Write(dir / "in.txt", doc);
     if (family.existing && !family.self) Write(dir / "out.txt", Random(3'000, 5));
     if (family.readOnly) fs::permissions(dir / "out.txt", fs::perms::owner_write, fs::perm_options::remove);
+    if (family.folder) fs::create_directory(dir / "out");
     stem = dir / (family.self ? "in" : "out");
-    output = family.self ? "in.txt" : "out.txt";
+    output = family.self ? "in.txt" : family.folder ? "out/in.txt" : "out.txt";
     before = Look(dir);
   }
   ~Case() {
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    Clear(dir, ec);
   }
   // With tool (strace and its options) in front and limit (onerun's own) after, under a timeout
   // against a hang, outside strace so that strace counts only the program's calls. The command
-  // line, which takes no limit, replaces the output with --force or --in-place.
+  // line takes no limit.
   Result Run(const std::vector<std::string>& tool, const std::vector<std::string>& limit = {}) const {
     std::vector<std::string> argv = {"timeout", "-k", "10", "60"};
     argv.insert(argv.end(), tool.begin(), tool.end());
     const std::string in = (dir / "in.txt").string();
-    if (!command) {
+    if (!family.command) {
       argv.insert(argv.end(), {ONERUN, in, stem.string()});
       argv.insert(argv.end(), limit.begin(), limit.end());
       return Launch(argv, dir);
     }
     argv.insert(argv.end(), {ONECLI, "--password-file", password.string()});
-    argv.push_back(output == "in.txt" ? "--in-place" : "--force");
-    if (output != "in.txt") argv.insert(argv.end(), {"-o", (dir / output).string()});
+    if (family.self) argv.push_back("--in-place");
+    else if (family.folder) argv.insert(argv.end(), {"-d", (dir / "out").string()});
+    else argv.insert(argv.end(), {"-o", (dir / output).string()});
+    if (family.existing && !family.self) argv.push_back("--force");
     argv.push_back(in);
     Result r = Launch(argv, dir);
     // Each box's words on a line of their own after the program's name and the document; none
@@ -212,7 +220,7 @@ struct Case {
     return r;
   }
 
-  bool command;
+  Family family;
   fs::path password;
   fs::path stem;
   std::string output;
@@ -275,29 +283,34 @@ class Sweep : public ::testing::TestWithParam<Family> {
   }
   void TearDown() override {
     std::error_code ec;
-    fs::remove_all(root, ec);
+    Clear(root, ec);
     for (const std::string& v : violations) ADD_FAILURE() << v;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::cout << "[ sweep    ] " << test->test_suite_name() << "." << test->name() << ": " << runs << " runs, "
               << (traced ? std::to_string(proven) + " injections proven, " : "") << violations.size() << " broken\n";
   }
 
+  // The command line's new output is moved there by a rename that never replaces a file.
+  bool Keeps() const { return GetParam().command && !GetParam().existing; }
+
   // What a run of the family must do, in this order: read the input through and, where it
   // finishes, write the new file whole, flush it and move it over the output; where it is
   // refused, look at the output.
   std::vector<Need> Needs(const Case& c) const {
     const std::string in = (c.dir / "in.txt").string(), out = (c.dir / c.output).string();
-    const std::string temp = (c.dir / "~va").string();
+    const std::string temp = ((c.dir / c.output).parent_path() / "~va").string();
     const size_t buffers = (DocSize + 4095) / 4096;
     std::vector<Need> needs = {{"openat", {'"' + in + "\", O_RDONLY"}, 1}, {"read", {'<' + in + '>'}, buffers}};
     if (!finishes) {
       needs.push_back({"newfstatat", {'"' + out + '"'}, 1});
       return needs;
     }
+    const Need move = Keeps() ? Need{"renameat2", {", \"" + temp, ", \"" + out + "\", RENAME_NOREPLACE)"}, 1}
+                              : Need{"rename", {"(\"" + temp, "\", \"" + out + "\")"}, 1};
     needs.insert(needs.end(), {{"openat", {'"' + temp, "O_CREAT"}, 1},
                                {"write", {'<' + temp}, buffers},
                                {"fsync", {'<' + temp}, 1},
-                               {"rename", {"(\"" + temp, "\", \"" + out + "\")"}, 1}});
+                               move});
     return needs;
   }
 
@@ -353,6 +366,8 @@ class Sweep : public ::testing::TestWithParam<Family> {
       if (now != after) return "finished with" + Describe(now) + " instead of" + Describe(after);
       return "";
     }
+    // The command line's look at -d's folder failing: a wrong command line, before anything is written.
+    if (GetParam().folder && r.Exited(2)) return now != c.before ? "a wrong command line with" + Describe(now) : "";
     if (!r.Exited(1)) return r.How() + ": " + r.err;
     if (r.boxes.size() != 1 || r.boxes[0].first != KeptOutput.first) return "refused without one Warring box: " + r.err;
     if (now != c.before)
@@ -395,9 +410,8 @@ void Sweep::EveryCall() {
     const std::string& name = calls[i].name;
     const Call& call = *std::ranges::find_if(Calls, [&](const Call& k) { return name == k.name; });
     for (bool on : {false, true}) {
-      // Failing from here on, the command line's writes would silence its refusal on stderr and its
-      // looks for links would reach the folders above the case's, which it looks at once one fails.
-      if (on && GetParam().command && (name == "write" || name == "readlink")) continue;
+      // Failing from here on, the command line's writes would silence its refusal on stderr.
+      if (on && GetParam().command && name == "write") continue;
       // A failed flush of the new file leaves its bytes on the disk unknown: then it may not be moved.
       bool flushFailed = false;
       for (size_t j = i; j < (on ? calls.size() : i + 1); ++j)
@@ -408,7 +422,7 @@ void Sweep::EveryCall() {
   }
   // Nothing but a flush between the last write of the new file and its move can put its bytes on
   // the disk before it replaces anything, and no failure shows that it is missing.
-  const auto move = std::ranges::find(calls, Traced{"rename", true, true});
+  const auto move = std::ranges::find(calls, Traced{Keeps() ? "renameat2" : "rename", true, true});
   const auto written = std::find(calls.rbegin(), calls.rend(), Traced{"write", true, true}).base();
   if (finishes && std::find(written, move, Traced{"fsync", true, true}) == move)
     violations.push_back("the new file is moved without a flush after its last write");
@@ -525,6 +539,11 @@ std::string Crash::Survived(const Case& c) const {
   expected[c.output] = after.at(c.output);
   if (now["in.txt"].bytes != doc) expected[c.output].bytes = doc;
   const Result next = c.Run({});
+  // Without --force, an output that the killed run has left whole is kept.
+  if (Keeps() && now.contains(c.output)) {
+    if (!next.Exited(1) || Look(c.dir) != now) return broken + " the next run replaced the output or " + next.How();
+    return broken;
+  }
   if (!next.Exited(0)) return broken + " the next run " + next.How();
   if (Look(c.dir) != expected) return broken + " the next run left" + Describe(Look(c.dir));
   return broken;
@@ -541,7 +560,8 @@ INSTANTIATE_TEST_SUITE_P(Families, Sweep, ::testing::ValuesIn(families), Name);
 // A run that is refused at its start has nothing to be killed in.
 INSTANTIATE_TEST_SUITE_P(Families, Crash, ::testing::ValuesIn(families, families + 3), Name);
 
-// The command-line program's run, swept where an output is replaced: by --force and by --in-place.
+// The command-line program's run, swept where an output is replaced, by --force and by --in-place,
+// and where it is new, by -o and by -d.
 class CommandLine : public Sweep {};
 TEST_P(CommandLine, EveryCallFailing) { EveryCall(); }
 class CommandLineCrash : public Crash {};
@@ -551,7 +571,12 @@ constexpr Family OnCommandLine(Family f) {
   f.command = true;
   return f;
 }
-const Family commandFamilies[] = {OnCommandLine(families[1]), OnCommandLine(families[2])};
+constexpr Family InFolder(Family f) {
+  f.folder = true;
+  return f;
+}
+const Family commandFamilies[] = {OnCommandLine(families[1]), OnCommandLine(families[2]), OnCommandLine(families[0]),
+                                  InFolder(OnCommandLine({"NewOutputInFolder", false, false, false}))};
 INSTANTIATE_TEST_SUITE_P(Families, CommandLine, ::testing::ValuesIn(commandFamilies), Name);
 INSTANTIATE_TEST_SUITE_P(Families, CommandLineCrash, ::testing::ValuesIn(commandFamilies), Name);
 

@@ -1,5 +1,9 @@
 #include "tests/support/files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -13,6 +17,34 @@ namespace {
 }
 
 }  // namespace
+
+void Clear(const std::filesystem::path& p) {
+  std::error_code error;
+  Clear(p, error);
+  if (error) throw std::filesystem::filesystem_error("cannot clear", p, error);
+}
+
+void Clear(const std::filesystem::path& p, std::error_code& error) {
+  namespace fs = std::filesystem;
+  const fs::file_status status = fs::symlink_status(p, error);
+  if (status.type() == fs::file_type::not_found) error.clear();
+  if (error || !fs::exists(status)) return;
+#ifdef _WIN32
+  SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+  if (fs::is_directory(status)) {
+    std::error_code ignored;
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ignored);
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(p, error), end; !error && it != end; it.increment(error))
+      entries.push_back(it->path());
+    for (const fs::path& entry : entries) {
+      Clear(entry, error);
+      if (error) return;
+    }
+  }
+  if (!error) fs::remove(p, error);
+}
 
 Bytes Random(size_t n, uint32_t seed) {
   std::mt19937 gen(seed);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -12,3 +13,9 @@ Bytes Random(size_t n, uint32_t seed);  // the same bytes for the same seed
 void Write(const std::filesystem::path& p, const Bytes& b);
 Bytes Read(const std::filesystem::path& p);
 std::wstring Wide(const std::filesystem::path& p);  // the path as the program holds it
+
+// Removes p with everything under it, whatever a failed test or a stopped run left there: read-only,
+// hidden and system files, which Windows and Wine refuse to remove as they are, and folders without
+// write or search permission. Nothing there is no error. The first throws when something stays.
+void Clear(const std::filesystem::path& p);
+void Clear(const std::filesystem::path& p, std::error_code& error);

@@ -389,38 +389,35 @@ void App::CancelSaveAs() {
 }
 
 ClassIcons App::Icons() {
-  // On threads of the program's own: one loads icon_probe.dll, one runs its ReadClassIcons on a record
-  // in the program's memory. The system's libraries lie at the same addresses in both processes, and
-  // the probe's function as far into its module there as here.
-  auto run = [&](const void* code, const void* param) {
-    HANDLE thread = CreateRemoteThread(process_.hProcess, nullptr, 0,
-                                       reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(code)),
-                                       const_cast<void*>(param), 0, nullptr);
-    DWORD result = 0;
-    const bool done =
-        thread && WaitForSingleObject(thread, Patience) == WAIT_OBJECT_0 && GetExitCodeThread(thread, &result);
-    if (thread) CloseHandle(thread);
-    if (!done) Fail("a thread of the icon probe did not run to its end in the program");
-    return result;
-  };
-  const std::wstring probe = Win(VELLORAN_ICON_PROBE);
-  HMODULE here = LoadLibraryW(probe.c_str());
-  if (!here) Fail("cannot load " + Narrow(probe));
-  ClassIcons icons{main_, {}, {}};
-  static_assert(sizeof icons > MAX_PATH * sizeof(wchar_t), "the record takes the probe's path first");
-  void* record = VirtualAllocEx(process_.hProcess, nullptr, sizeof icons, MEM_COMMIT, PAGE_READWRITE);
-  if (!record || !WriteProcessMemory(process_.hProcess, record, probe.c_str(), (probe.size() + 1) * sizeof(wchar_t),
-                                     nullptr))
-    Fail("cannot write into the program's memory");
-  const auto there = reinterpret_cast<const BYTE*>(run(reinterpret_cast<const void*>(&LoadLibraryW), record));
-  if (!there) Fail("the program cannot load " + Narrow(probe));
-  const auto read = reinterpret_cast<const BYTE*>(GetProcAddress(here, "ReadClassIcons"));
-  WriteProcessMemory(process_.hProcess, record, &icons, sizeof icons, nullptr);
-  run(there + (read - reinterpret_cast<const BYTE*>(here)), record);
-  ReadProcessMemory(process_.hProcess, record, &icons, sizeof icons, nullptr);
-  run(reinterpret_cast<const void*>(&FreeLibrary), there);
-  VirtualFreeEx(process_.hProcess, record, 0, MEM_RELEASE);
-  FreeLibrary(here);
+  // The probe's hook (icon_probe.cpp) runs on the program's thread as it takes the request posted
+  // here, and leaves the icons in a record shared by name; once Post returns, the program has taken it.
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ClassIcons),
+                                      IconRecord(process_.dwProcessId).c_str());
+  auto* record = mapping ? static_cast<ClassIcons*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+  const std::wstring path = Win(VELLORAN_ICON_PROBE);
+  HMODULE probe = LoadLibraryW(path.c_str());
+  const FARPROC read = probe ? GetProcAddress(probe, "ReadClassIcons") : nullptr;
+  HHOOK hook = nullptr;
+  if (record && read)
+    hook = SetWindowsHookExW(WH_GETMESSAGE, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(read)), probe,
+                             process_.dwThreadId);
+  std::string failure;
+  if (!hook) {
+    failure = "cannot set the icon probe " + Narrow(path) + " on the program's thread";
+  } else {
+    try {
+      Post(main_, RegisterWindowMessageW(IconRequest));
+      if (!InterlockedCompareExchange(&record->read, 0, 0)) failure = "the icon probe did not run in the program";
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    UnhookWindowsHookEx(hook);
+  }
+  const ClassIcons icons = failure.empty() ? *record : ClassIcons{};
+  if (record) UnmapViewOfFile(record);
+  if (mapping) CloseHandle(mapping);
+  if (probe) FreeLibrary(probe);
+  if (!failure.empty()) Fail(failure);
   return icons;
 }
 

@@ -15,14 +15,14 @@ void E2e::MakeFolder(const std::wstring& root) {
   std::string name = std::string(test->test_suite_name()) + "-" + test->name();
   std::replace(name.begin(), name.end(), '/', '-');
   dir_ = root + L"\\" + std::wstring(name.begin(), name.end());
-  fs::remove_all(dir_);
+  Clear(dir_);  // what an earlier run left, whatever its attributes
   fs::create_directories(dir_);
 }
 
 void E2e::TearDown() {
   // Wine may hold a folder that a file dialog showed for a moment after the program has ended.
   std::error_code error;
-  for (int attempt = 0; attempt < 100 && (fs::remove_all(dir_, error), fs::exists(dir_)); ++attempt) Sleep(100);
+  for (int attempt = 0; attempt < 100 && (Clear(dir_, error), fs::exists(dir_)); ++attempt) Sleep(100);
 }
 
 Names E2e::Files() const {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace e2e {
 
@@ -16,11 +17,14 @@ struct IconImage {
   bool operator==(const IconImage&) const = default;
 };
 
-// What the driver asks of the program: the class icons of one of its windows.
+// What the program's thread leaves for the driver: the class icons of the window that took the
+// request, in a shared record named after the program's process.
 struct ClassIcons {
-  HWND window;
+  LONG read = 0;  // 1 once the icons are in
   IconImage big, small;
 };
+constexpr wchar_t IconRequest[] = L"VelloranClassIconsRequest";  // a registered window message
+inline std::wstring IconRecord(DWORD process) { return L"VelloranClassIcons." + std::to_wstring(process); }
 
 inline void Rows(HBITMAP bitmap, const IconImage& image, uint32_t* to) {
   BITMAPINFO info{};

@@ -231,5 +231,28 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Unreplaceable,
                                            Blocked{"System", FILE_ATTRIBUTE_SYSTEM}, Blocked{"HeldOpen", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a failed test or a stopped run left in a test's folder, which Wine refuses to remove as it is:
+// a read-only output, hidden and system files, a read-only folder. The next run's set-up clears it.
+class CaseFolder : public E2e {};
+
+TEST_F(CaseFolder, WhatAnEarlierTestLeftIsClearedBeforeTheNextStarts) {
+  const std::wstring folder = Doc(L"left");
+  std::filesystem::create_directories(folder);
+  const std::pair<std::wstring, DWORD> planted[] = {
+      {Doc(L"out.txt"), FILE_ATTRIBUTE_READONLY},
+      {Doc(L"hidden.txt"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY},
+      {Doc(L"system.txt"), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+      {folder + L"\\in.txt", FILE_ATTRIBUTE_READONLY},
+      {folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+  };
+  for (const auto& [path, attribute] : planted) {
+    if (path != folder) Write(path, Random(10, 46));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attribute)) << Narrow(path);
+  }
+  ASSERT_FALSE(DeleteFileW(Doc(L"out.txt").c_str())) << "a read-only file stays, as on Windows";
+  E2e::SetUp();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
 }  // namespace
 }  // namespace e2e

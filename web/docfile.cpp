@@ -1,0 +1,39 @@
+// The document files of the page: streams over its memory, since a page has no files of its own. The
+// document is the one the page opened, whatever its name; the output is complete once it is moved.
+#include "encoder/docfile.h"
+
+#include <cwchar>
+
+#include "web/memory.h"
+
+bool moveKeeps;
+
+FILE* OpenDoc(const wchar_t*) {
+  return fmemopen(docBytes, docLen, "rb");
+}
+
+bool Replaceable(const wchar_t*) { return true; }
+
+// The output has no file until it is whole, and so no name of its own.
+void TempName(const wchar_t*, uint32_t, wchar_t* tmpPath) { wcscpy(tmpPath, L"~va.tmp"); }
+
+uint32_t TempId() {
+  static uint32_t calls;
+  return ++calls;
+}
+
+FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
+  TempName(outPath, id, tmpPath);
+  outDone = false;
+  return fmemopen(outBytes, MaxPoc + 1, "wb");
+}
+
+bool Commit(FILE* f) { return fflush(f) == 0; }
+
+Moved MoveOver(FILE*, const wchar_t*, const wchar_t*) {
+  outDone = true;
+  return Moved::Done;
+}
+
+void RemoveDoc(const wchar_t*) {}
+void RemoveLeft(const wchar_t*) {}
