@@ -13,7 +13,8 @@ const wchar_t Sep = L'\\';
 
 namespace {
 
-HANDLE done;  // set once the last document is done
+HANDLE done;                   // set once the last document is done
+volatile HANDLE asking;        // the console's screen while the password is asked there
 
 bool Write(DWORD which, std::wstring_view text) {
   const HANDLE h = GetStdHandle(which);
@@ -36,6 +37,9 @@ HANDLE Console(const wchar_t* name) {
 // once the handler returns: it waits for the document under way first, within the time Windows gives.
 BOOL WINAPI OnStop(DWORD event) {
   stopped = 1;
+  // At the prompt it shows, as a terminal shows it: under Wine the read goes on until Enter.
+  DWORD n = 0;
+  if (const HANDLE screen = asking) WriteConsoleW(screen, L"^C", 2, &n, nullptr);
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) WaitForSingleObject(done, 4000);
   return TRUE;
 }
@@ -66,12 +70,14 @@ Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   WriteConsoleW(out, prompt, DWORD(wcslen(prompt)), &n, nullptr);
   std::wstring line;
   wchar_t buf[64];
+  asking = out;
   while (!stopped && ReadConsoleW(in, buf, DWORD(std::size(buf)), &n, nullptr) && n > 0) {
     line.append(buf, n);
     if (line.find(L'\n') != std::wstring::npos) break;
   }
   // Ctrl-C ends the read at once, and its handler runs a moment later on a thread of its own.
   for (int wait = 0; wait < 50 && !stopped && line.find(L'\n') == std::wstring::npos; ++wait) Sleep(20);
+  asking = nullptr;
   SetConsoleMode(in, was);
   WriteConsoleW(out, L"\r\n", 2, &n, nullptr);
   CloseHandle(out);

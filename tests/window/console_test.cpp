@@ -112,6 +112,7 @@ TEST_P(Prompt, AsksTwiceShowingNothingTyped) {
   EXPECT_FALSE(console.Echoes());
   if (a.first.empty()) {
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    console.WaitRow(L"Password: ^C");
     console.Type(L"\r");  // Wine's console read ends only at Enter, where Windows' ends at once
   } else {
     console.Type(std::wstring(a.first) + L"\r");
@@ -125,7 +126,7 @@ TEST_P(Prompt, AsksTwiceShowingNothingTyped) {
   // Nothing typed shows: each prompt stands alone on its row.
   std::vector<std::wstring> rows = console.Rows();
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::vector<std::wstring> expected = {L"Password:"};
+  std::vector<std::wstring> expected = {a.first.empty() ? L"Password: ^C" : L"Password:"};
   if (!a.again.empty()) expected.push_back(L"Again:");
   if (!a.told.empty()) expected.push_back(std::wstring(a.told));
   if (a.exit == 2) expected.push_back(L"Try 'velloran-alder-cli --help'.");
