@@ -1,5 +1,4 @@
 // The command line: the dialog's run on many documents, the password given as the keys' labels.
-#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <map>
@@ -141,6 +140,7 @@ std::wstring BaseName(const std::wstring& path) {
 struct Options {
   std::wstring output, folder, passwordFile;
   bool inPlace = false, force = false, verbose = false;
+  bool help = false, version = false;  // the text is all there is to do: the rest is not looked at
   std::vector<std::wstring> documents;
 };
 
@@ -164,6 +164,10 @@ Options Parse(const std::vector<std::wstring>& args) {
     if (a == L"--") {
       documentsOnly = true;
       continue;
+    }
+    if (a == L"--help" || a == L"--version") {
+      (a == L"--help" ? o.help : o.version) = true;
+      return o;
     }
     if (!given.insert(a).second) throw UsageError{a + L" is given twice"};
     if (a == L"-o") {
@@ -310,13 +314,11 @@ void Wipe(void* p, size_t bytes) {
 
 int CliMain(const std::vector<std::wstring>& args) {
   CatchStop();
-  const auto options = std::ranges::find(args, L"--");  // after it, every argument is a document
-  if (std::find(args.begin(), options, L"--help") != options) return Out(Help) ? Written : Unwritten;
-  if (std::find(args.begin(), options, L"--version") != options)
-    return Out(L"Velloran-Alder (" VELLORAN_BUILD ")\n") ? Written : Unwritten;
   const Forgotten forgotten;
   try {
     const Options o = Parse(args);
+    if (o.help) return Out(Help) ? Written : Unwritten;
+    if (o.version) return Out(L"Velloran-Alder (" VELLORAN_BUILD ")\n") ? Written : Unwritten;
     OneFileEach(o);
     if (o.passwordFile.empty()) AskPassword();
     else FileLine(o.passwordFile);

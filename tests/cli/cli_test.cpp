@@ -191,6 +191,14 @@ TEST_F(CliTest, HelpAndVersion) {
   const Ran version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Velloran-Alder (170414)\n");  // as the About box shows it
+  // Options as the parser takes them in turn: one that is another's value is that value, and the
+  // text ends the parse wherever it comes.
+  EXPECT_EQ(Run({"-d", "sub", "--help", "doc"}).out, help.out);
+  EXPECT_EQ(Run({"--bogus", "--help"}).status, 2);
+  const Ran valued = Run({"-o", "--help", "doc"});
+  EXPECT_EQ(valued.status, 2);
+  EXPECT_EQ(valued.out, "");
+  EXPECT_EQ(Run({"--password-file", "--version", "-d", "sub", "doc"}).out, "");
 }
 
 // After --, every argument is a document, one that looks like an option or standard input too.
