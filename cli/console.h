@@ -33,6 +33,7 @@ bool IsFolder(const std::wstring& path);
 // and its own name.
 std::wstring Identity(const std::wstring& path);
 bool IsSep(wchar_t c);            // ends a folder's part of a path
+size_t NameAt(std::wstring_view path);  // where the path's last part, its name, begins
 extern const wchar_t Sep;         // what joins a folder and a name
 std::vector<std::wstring> Expand(const std::wstring& arg);  // wildcards, where the shell leaves them
 

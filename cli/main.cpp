@@ -131,12 +131,6 @@ void Type() {
   for (const int32_t code : passCodes) Heslo(code);
 }
 
-std::wstring BaseName(const std::wstring& path) {
-  size_t from = path.size();
-  while (from > 0 && !IsSep(path[from - 1])) --from;
-  return path.substr(from);
-}
-
 struct Options {
   std::wstring output, folder, passwordFile;
   bool inPlace = false, force = false, verbose = false;
@@ -199,7 +193,7 @@ std::wstring OutputOf(const Options& o, const std::wstring& document) {
   if (o.inPlace) return document;
   if (!o.output.empty()) return o.output;
   const bool joined = IsSep(o.folder.back());
-  return o.folder + (joined ? L"" : std::wstring(1, Sep)) + BaseName(document);
+  return o.folder + (joined ? L"" : std::wstring(1, Sep)) + document.substr(NameAt(document));
 }
 
 // Before anything is written: a file that is two documents would be encoded twice, which gives it
@@ -269,7 +263,7 @@ int Batch(const Options& o) {
   for (size_t n = 0; n < o.documents.size() && !stopped; ++n) {
     const std::wstring& document = o.documents[n];
     progress.Show(n + 1, o.documents.size(), document);
-    std::wstring from, to;
+    std::wstring from, to, untold;
     const wchar_t* why = Refusal(o, document, from, to);
     if (!why) {
       wcscpy(bufOpen, from.c_str());
@@ -279,7 +273,6 @@ int Batch(const Options& o) {
       static int owner;  // the closing message's owner, which no window here is
       const Outcome done = RunEncoding(&owner);
       if (done == Outcome::Refused) why = boxText;
-      static std::wstring untold;
       if (done == Outcome::Untold) {
         untold = L"can't tell whether " + OutputOf(o, document) +
                  L" is its encoding or as it was: the move was reported failed, and the output can't be looked at";
@@ -307,6 +300,12 @@ int Batch(const Options& o) {
 void ShellText(Ctl, const wchar_t*) {}
 void ShellEnable(Ctl, bool) {}
 void ShellBox(Ctl, const wchar_t* text, const wchar_t*) { boxText = text; }
+
+size_t NameAt(std::wstring_view path) {
+  size_t at = path.size();
+  while (at > 0 && !IsSep(path[at - 1])) --at;
+  return at;
+}
 
 void Wipe(void* p, size_t bytes) {
   for (auto* b = static_cast<volatile unsigned char*>(p); bytes--;) *b++ = 0;

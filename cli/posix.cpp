@@ -143,11 +143,10 @@ std::wstring Identity(const std::wstring& path) {
   bool there;
   const struct stat st = Stat(Native(path), there);
   if (there) return IdOf(st);
-  const size_t slash = path.find_last_of(L'/');
-  const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
-  const struct stat in = Stat(Native(folder), there);
+  const size_t name = NameAt(path);
+  const struct stat in = Stat(Native(name ? path.substr(0, name) : L"."), there);
   if (!there) return L"?" + path;
-  return IdOf(in) + L"/" + path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  return IdOf(in) + L"/" + path.substr(name);
 }
 
 bool IsSep(wchar_t c) { return c == L'/'; }

@@ -125,11 +125,10 @@ bool Info(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, DWORD* typ
   return read;
 }
 
-std::wstring Upper(const std::wstring& text) {
-  std::wstring upper(text.size(), L'\0');
-  LCMapStringW(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, text.data(), int(text.size()), upper.data(),
-               int(upper.size()));
-  return upper;
+std::wstring Upper(std::wstring_view s) {
+  std::wstring up(s);
+  if (!up.empty()) LCMapStringW(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, s.data(), int(s.size()), up.data(), int(s.size()));
+  return up;
 }
 
 std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
@@ -164,8 +163,7 @@ bool IsFolder(const std::wstring& path) {
 std::wstring Identity(const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (Info(path, info)) return IdOf(info);
-  size_t name = path.size();
-  while (name > 0 && !IsSep(path[name - 1])) --name;
+  const size_t name = NameAt(path);
   if (Info(name ? path.substr(0, name) : L".", info)) return IdOf(info) + L"\\" + Upper(path.substr(name));
   return L"?" + Upper(path);
 }
@@ -173,12 +171,6 @@ std::wstring Identity(const std::wstring& path) {
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
 namespace {
-
-std::wstring Upper(std::wstring_view s) {
-  std::wstring up(s);
-  if (!up.empty()) LCMapStringW(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, s.data(), int(s.size()), up.data(), int(s.size()));
-  return up;
-}
 
 // A long name against * and ?, without case; a last ".*" takes a name without a dot too, as Windows
 // has it. Windows also matches a name's 8.3 short form (*.txt finds notes.txtold as NOTES~1.TXT),
@@ -210,8 +202,7 @@ bool Fits(std::wstring_view pattern, std::wstring_view name) {
 // folder that the pattern names.
 std::vector<std::wstring> Expand(const std::wstring& arg) {
   if (arg.find_first_of(L"*?") == std::wstring::npos) return {arg};
-  size_t folder = arg.size();
-  while (folder > 0 && !IsSep(arg[folder - 1])) --folder;
+  const size_t folder = NameAt(arg);
   const std::wstring_view pattern = std::wstring_view(arg).substr(folder);
   std::vector<std::wstring> found;
   WIN32_FIND_DATAW d;
