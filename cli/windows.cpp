@@ -155,13 +155,14 @@ std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
 // A device answers to its name in every folder (CON, NUL, COM1, and on older systems con.txt too),
 // and a folder or a reparse point is no file to replace. Links are not followed here: a reparse
 // point as output is refused. The target is the full path, so that the new file is made in the
-// output's own folder, on its own drive.
+// output's own folder, on its own drive; the look is by the name as given, as which Wine knows
+// devices (\\.\NUL has no attributes there).
 Kind Look(const std::wstring& path, std::wstring& target) {
   target = Full(path);
-  const DWORD a = GetFileAttributesW(target.c_str());
+  const DWORD a = GetFileAttributesW(path.c_str());
   BY_HANDLE_FILE_INFORMATION info;
   DWORD type = FILE_TYPE_UNKNOWN;
-  const bool there = Info(target, info, &type);
+  const bool there = Info(path, info, &type);
   if (a == INVALID_FILE_ATTRIBUTES && !there) return Kind::Missing;
   if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     return Kind::Other;
