@@ -88,7 +88,9 @@ TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
   for (const Wildcard w : {Wildcard{"*.txt", "velloran-alder-cli: wrote out\\a.txt\r\nvelloran-alder-cli: wrote out\\b.txt\r\n"},
                            Wildcard{"sub\\*.TXT", "velloran-alder-cli: wrote out\\c.txt\r\n"},
                            Wildcard{"sub/?.txt", "velloran-alder-cli: wrote out\\c.txt\r\n"},
-                           Wildcard{"notes.*", "velloran-alder-cli: wrote out\\notes\r\nvelloran-alder-cli: wrote out\\notes.txtold\r\n"}}) {
+                           Wildcard{"notes.*",
+                                    "velloran-alder-cli: wrote out\\notes\r\n"
+                                    "velloran-alder-cli: wrote out\\notes.txtold\r\n"}}) {
     SCOPED_TRACE(w.pattern);
     const Ran star = RunIn(dir.path(), Windows, With(dir, p, {"-v", "--force", "-d", "out", w.pattern}));
     EXPECT_EQ(star.status, 0) << star.err;
