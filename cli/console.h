@@ -25,8 +25,9 @@ Got ReadLine(const std::wstring& path, std::string& line);
 
 // What a name stands for; only a regular file is a document or an output.
 enum class Kind { Missing, Regular, Other, Dangling };
-// Where path is a symbolic link, target becomes the file it leads to in the end (else path), and the
-// kind is that file's: Dangling where it leads to nothing.
+// target becomes the path that the system opens: on Linux the file that a symbolic link leads to in
+// the end (else path), on Windows the full path. The kind is that file's: Dangling where a link leads
+// to nothing.
 Kind Look(const std::wstring& path, std::wstring& target);
 bool IsFolder(const std::wstring& path);
 // The same text for every name of one file: the file's identity where it exists, else its folder's

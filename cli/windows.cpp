@@ -131,6 +131,20 @@ std::wstring Upper(std::wstring_view s) {
   return up;
 }
 
+// The path that Windows opens for path: whole, from its drive's root (and the folder current on that
+// drive), each name without the dots and blanks at its end that Windows drops. As given where it
+// cannot be told.
+std::wstring Full(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (n == 0) return path;
+    const bool fits = n < full.size();
+    full.resize(n);
+    if (fits) return full;
+  }
+}
+
 std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
   return L"=" + std::to_wstring(i.dwVolumeSerialNumber) + L":" +
          std::to_wstring(uint64_t(i.nFileIndexHigh) << 32 | i.nFileIndexLow);
@@ -140,9 +154,11 @@ std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
 
 // A device answers to its name in every folder (CON, NUL, COM1, and on older systems con.txt too),
 // and a folder or a reparse point is no file to replace. Links are not followed here: a reparse
-// point as output is refused.
+// point as output is refused. The target is the full path, so that the new file is made in the
+// output's own folder, on its own drive; the look is by the name as given, as which Wine knows
+// devices (\\.\NUL has no attributes there).
 Kind Look(const std::wstring& path, std::wstring& target) {
-  target = path;
+  target = Full(path);
   const DWORD a = GetFileAttributesW(path.c_str());
   BY_HANDLE_FILE_INFORMATION info;
   DWORD type = FILE_TYPE_UNKNOWN;
@@ -159,13 +175,15 @@ bool IsFolder(const std::wstring& path) {
 }
 
 // Volume serial and file index, which every name of a file shares, its short one too; where nothing
-// is there yet, its folder's and its own name without case, as Windows compares names.
+// is there yet, its folder's and its own name without case, as Windows compares names: taken from
+// the full path, so that out\x.txt and out\x.txt. are one name.
 std::wstring Identity(const std::wstring& path) {
+  const std::wstring full = Full(path);
   BY_HANDLE_FILE_INFORMATION info;
-  if (Info(path, info)) return IdOf(info);
-  const size_t name = NameAt(path);
-  if (Info(name ? path.substr(0, name) : L".", info)) return IdOf(info) + L"\\" + Upper(path.substr(name));
-  return L"?" + Upper(path);
+  if (Info(full, info)) return IdOf(info);
+  const size_t name = NameAt(full);
+  if (Info(name ? full.substr(0, name) : L".", info)) return IdOf(info) + L"\\" + Upper(full.substr(name));
+  return L"?" + Upper(full);
 }
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }

@@ -2,6 +2,8 @@
 // class, each decoding the other's, and the Windows program's own ways with names and the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/cli/run.h"
 
 namespace {
@@ -75,6 +77,7 @@ TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
   Write(dir / "b.txt", b);
   Write(dir / "c.dat", Random(7, 3));
   Write(dir / "notes.txtold", Random(8, 5));  // only its 8.3 name, NOTES~1.TXT, fits *.txt
+  Write(dir / "notes", Random(9, 6));         // fits notes.*, as a name without extension does in cmd
   Write(dir / "sub" / "c.txt", c);
   const Password p = {"x \xC2\xA3QZ", L"x \u00a3QZ"};
   // Each match comes with the pattern's folder, by either separator.
@@ -84,7 +87,10 @@ TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
   };
   for (const Wildcard w : {Wildcard{"*.txt", "velloran-alder-cli: wrote out\\a.txt\r\nvelloran-alder-cli: wrote out\\b.txt\r\n"},
                            Wildcard{"sub\\*.TXT", "velloran-alder-cli: wrote out\\c.txt\r\n"},
-                           Wildcard{"sub/?.txt", "velloran-alder-cli: wrote out\\c.txt\r\n"}}) {
+                           Wildcard{"sub/?.txt", "velloran-alder-cli: wrote out\\c.txt\r\n"},
+                           Wildcard{"notes.*",
+                                    "velloran-alder-cli: wrote out\\notes\r\n"
+                                    "velloran-alder-cli: wrote out\\notes.txtold\r\n"}}) {
     SCOPED_TRACE(w.pattern);
     const Ran star = RunIn(dir.path(), Windows, With(dir, p, {"-v", "--force", "-d", "out", w.pattern}));
     EXPECT_EQ(star.status, 0) << star.err;
@@ -93,10 +99,12 @@ TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
   EXPECT_EQ(Read(dir / "out" / "a.txt"), Encoded(a, p.keys));
   EXPECT_EQ(Read(dir / "out" / "b.txt"), Encoded(b, p.keys));
   EXPECT_EQ(Read(dir / "out" / "c.txt"), Encoded(c, p.keys));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.dat", "notes.txtold", "out", "out/a.txt",
-                                                   "out/b.txt", "out/c.txt", "pass", "sub", "sub/c.txt"}));
+  EXPECT_EQ(Read(dir / "out" / "notes"), Encoded(Random(9, 6), p.keys));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.dat", "notes", "notes.txtold", "out",
+                                                   "out/a.txt", "out/b.txt", "out/c.txt", "out/notes",
+                                                   "out/notes.txtold", "pass", "sub", "sub/c.txt"}));
   fs::remove_all(dir / "sub");
-  fs::remove(dir / "out" / "c.txt");
+  for (const char* name : {"c.txt", "notes", "notes.txtold"}) fs::remove(dir / "out" / name);
 
   const Ran bomCrlf = RunIn(dir.path(), Windows, {"--password-file", "-", "-o", "out/std", "a.txt"},
                             "\xEF\xBB\xBF" + std::string(p.file) + "\r\n");
@@ -121,13 +129,15 @@ TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
 }
 
 // Only regular files: a device answers to its name in every folder, and a folder is none; a file
-// under two names (a hard link, its name in other case) is refused before anything is written;
-// options once and never empty, and after -- every argument a document.
+// under two names (a hard link, its name in other case), or one output under two, is refused before
+// anything is written; options once and never empty, and after -- every argument a document.
 TEST(WindowsProgram, OnlyRegularFilesEachUnderOneName) {
   Folder dir;
   fs::create_directory(dir / "out");
+  fs::create_directory(dir / "sub");
   const Bytes a = Random(700, 1);
   Write(dir / "a.txt", a);
+  Write(dir / "sub" / "a.txt", Random(80, 3));
   fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
   Write(dir / "-v", Random(70, 2));
   const Password p = {"x \xC2\xA3QZ", L"x \u00a3QZ"};
@@ -146,6 +156,13 @@ TEST(WindowsProgram, OnlyRegularFilesEachUnderOneName) {
       {{"--force", "-o", "out", "a.txt"}, 1, "a.txt: The output is no regular file: it is never replaced"},
       {{"-d", "out", "a.txt", "hard.txt"}, 2, "a.txt and hard.txt are one file"},
       {{"--in-place", "a.txt", "A.TXT"}, 2, "a.txt and A.TXT are one file"},
+      // Outputs not there yet, named as Windows takes them: without case, and without the dots and
+      // blanks at a name's end.
+      {{"-d", "out", "a.txt", "sub\\A.TXT"}, 2, "a.txt and sub\\A.TXT would be written to the same output"},
+      {{"-d", "out", "a.txt", "sub\\a.txt."}, 2, "a.txt and sub\\a.txt. would be written to the same output"},
+      {{"--force", "-d", "out", "sub\\a.txt", "a.txt. "},
+       2,
+       "sub\\a.txt and a.txt.  would be written to the same output"},
       {{"--force", "-d", ".", "out\\a.txt", "hard.txt"},
        2,
        "the output of out\\a.txt would replace the document hard.txt"},
@@ -165,6 +182,73 @@ TEST(WindowsProgram, OnlyRegularFilesEachUnderOneName) {
   const Ran dash = RunIn(dir.path(), Windows, With(dir, p, {"-d", "out", "--", "-v"}));
   EXPECT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(Read(dir / "out" / "-v"), Encoded(Random(70, 2), p.keys));
+}
+
+// A drive of the prefix for a folder on another file system than the test's folder (/dev/shm, a
+// tmpfs), as another disk is on Windows: a new file made on the wrong drive can be neither moved nor
+// linked to its output there.
+class Drive {
+ public:
+  Drive(char letter, const Folder& beside)
+      : folder_(fs::path("/dev/shm") / beside.path().filename()),
+        link_(fs::path(VELLORAN_WINE_PREFIX) / "dosdevices" / (std::string(1, letter) + ":")) {
+    fs::create_directories(folder_);
+    fs::create_directory_symlink(folder_, link_);
+  }
+  ~Drive() {
+    fs::remove(link_);
+    Clear(folder_);
+  }
+  Drive(const Drive&) = delete;
+  Drive& operator=(const Drive&) = delete;
+  const fs::path& folder() const { return folder_; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path folder_, link_;
+};
+
+// A path on a drive other than the current folder's (M:name, from that drive's root) is the file
+// Windows takes, and the new file is made beside it, on that drive: never left anywhere, also
+// where a run without --force gives its new file a second name.
+TEST(WindowsProgram, PathsOnAnotherDrive) {
+  Folder dir;
+  RunIn(dir.path(), {VELLORAN_WINE_RUN, VELLORAN_WINE_PREFIX}, {});  // the prefix, made if need be
+  const Drive m('m', dir);
+  const Bytes a = Random(700, 1), b = Random(90, 2);
+  Write(dir / "a.txt", a);
+  Write(dir / "b.txt", b);
+  const Password p = {"x \xC2\xA3QZ", L"x \u00a3QZ"};
+  const std::vector<std::string> here = {"a.txt", "b.txt", "pass"};
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    std::string told;
+    std::vector<std::string> there;  // on drive M: afterwards
+    Bytes enc;                       // M:\enc afterwards
+  };
+  const Step steps[] = {
+      {{"-v", "-o", "M:enc", "a.txt"}, 0, "wrote M:enc", {"enc"}, Encoded(a, p.keys)},
+      {{"-o", "m:ENC.", "b.txt"}, 1, "b.txt: The output exists: --force replaces it", {"enc"}, Encoded(a, p.keys)},
+      {{"--force", "-o", "M:enc", "b.txt"}, 0, "", {"enc"}, Encoded(b, p.keys)},
+      {{"--in-place", "M:enc"}, 0, "", {"enc"}, b},
+      {{"-v", "-d", "M:", "a.txt"}, 0, "wrote M:a.txt", {"a.txt", "enc"}, b},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::PrintToString(s.args));
+    const Ran r = RunIn(dir.path(), Windows, With(dir, p, s.args));
+    EXPECT_EQ(r.status, s.status);
+    EXPECT_EQ(r.err, s.told.empty() ? "" : "velloran-alder-cli: " + s.told + "\r\n");
+    EXPECT_EQ(dir.Names(), here);
+    EXPECT_EQ(m.Names(), s.there);
+    EXPECT_EQ(Read(m.folder() / "enc"), s.enc);
+  }
+  EXPECT_EQ(Read(m.folder() / "a.txt"), Encoded(a, p.keys));
 }
 
 }  // namespace
