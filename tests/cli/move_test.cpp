@@ -67,10 +67,18 @@ INSTANTIATE_TEST_SUITE_P(Move, LinkFallback,
 
 // Without --force, an output that another program makes while the document is encoded is kept: strace
 // holds the program in its flush of the new file, from whose making on the test makes the output.
-class Meanwhile : public testing::TestWithParam<bool> {};
+// With the rename that never replaces refused as unknown to the file system, the second name made
+// instead, or that failing: not to be had there, or with an I/O error after which only a look at the
+// output tells, never a move that may replace.
+struct Way {
+  const char* name;
+  std::vector<std::string> inject;
+};
+void PrintTo(const Way& w, std::ostream* out) { *out << w.name; }
+
+class Meanwhile : public testing::TestWithParam<Way> {};
 
 TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
-  const bool fallback = GetParam();
   Folder dir;
   const Bytes doc = Random(5'000, 72), other = Random(50, 73);
   Write(dir / "doc.bin", doc);
@@ -82,9 +90,9 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
     }
     Write(dir / "out.bin", other);
   });
-  std::vector<std::string> strace = {"/usr/bin/strace", "-o", "/dev/null", "-E", NoLeakCheck, "-e", "trace=fsync,renameat2",
+  std::vector<std::string> strace = {"/usr/bin/strace", "-o", "/dev/null", "-E", NoLeakCheck, "-e", "trace=fsync,renameat2,linkat",
                                      "-e", "inject=fsync:delay_enter=5000000:when=1"};
-  if (fallback) strace.insert(strace.end(), {"-e", "inject=renameat2:error=EINVAL"});
+  for (const std::string& i : GetParam().inject) strace.insert(strace.end(), {"-e", i});
   strace.push_back(VELLORAN_CLI);
   const Ran ran = RunIn(dir.path(), strace, {"--password-file", "-", "-o", "out.bin", "doc.bin"}, "QUIET\n");
   maker.join();
@@ -94,7 +102,12 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc.bin", "out.bin"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Move, Meanwhile, testing::Bool(),
-                         [](const auto& info) { return info.param ? "LinkFallback" : "RenameNoReplace"; });
+const char NoReplace[] = "inject=renameat2:error=EINVAL";
+INSTANTIATE_TEST_SUITE_P(Move, Meanwhile,
+                         testing::Values(Way{"RenameNoReplace", {}}, Way{"LinkFallback", {NoReplace}},
+                                         Way{"NoSecondNames", {NoReplace, "inject=linkat:error=EPERM"}},
+                                         Way{"SecondNamesNotSupported", {NoReplace, "inject=linkat:error=EOPNOTSUPP"}},
+                                         Way{"SecondNameFailing", {NoReplace, "inject=linkat:error=EIO"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
