@@ -279,9 +279,11 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
                                         : fault.force || fault.meanwhile ? other : original);
 }
 
-// The wineserver's look-ups in the output's folder fail from its rename on: the move is done and
-// reported failed, and the output cannot be looked at.
-constexpr char Unseen[] = "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3+";
+// The wineserver's look-ups in the output's folder fail from its rename on (the third comes from the
+// program's look at the output it replaces, before the move): the move is done and reported failed,
+// and the output cannot be looked at.
+constexpr char Unseen[] = "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=4+";
+constexpr char UnseenCalls[] = "readlink readlink readlink rename readlink!.*";
 constexpr char UnseenTold[] =
     "can't tell whether {out} is its encoding or as it was: the move was reported failed, and the output can't be "
     "looked at";
@@ -289,10 +291,8 @@ constexpr char UnseenTold[] =
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliInjected,
     ::testing::Values(
-        CliFault{"ReplacedButUnseen", false, true, false, Unseen, 3, UnseenTold, "readlink readlink rename readlink!.*",
-                 true},
-        CliFault{"InPlaceButUnseen", true, false, false, Unseen, 3, UnseenTold, "readlink readlink rename readlink!.*",
-                 true},
+        CliFault{"ReplacedButUnseen", false, true, false, Unseen, 3, UnseenTold, UnseenCalls, true},
+        CliFault{"InPlaceButUnseen", true, false, false, Unseen, 3, UnseenTold, UnseenCalls, true},
         // Without --force, an output made meanwhile is kept even where the wineserver's look at it
         // fails, which it takes as no file there.
         CliFault{"KeepsAFileMadeMeanwhileThoughItsLookFails", false, false, true,
