@@ -13,6 +13,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <linux/limits.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,8 +35,39 @@ struct Native {
     *o = 0;
   }
   char s[TempLen * 4];  // four bytes at most for each character of a path
+  const char* name() const {  // the last part, as the folder held open finds it
+    const char* slash = std::strrchr(s, '/');
+    return slash ? slash + 1 : s;
+  }
 };
+
+int folder = -1;  // the output's folder, held from the making of the new file to RemoveLeft
+
+// The permission bits that the document seen lacks are lacked by every output made of it.
+mode_t Allowed() { return docSeen.looked ? docSeen.mode & 0777 : 0777; }
+
+bool Same(const struct stat& st, const Seen& seen) {
+  return uint64_t(st.st_dev) == seen.volume && uint64_t(st.st_ino) == seen.index;
+}
+#else
+HANDLE folder = INVALID_HANDLE_VALUE;  // the output's folder, held as on Linux, where a look saw it
+
+bool Same(const BY_HANDLE_FILE_INFORMATION& i, const Seen& seen) {
+  return i.dwVolumeSerialNumber == seen.volume && (uint64_t(i.nFileIndexHigh) << 32 | i.nFileIndexLow) == seen.index;
+}
+
+// A stream on h, which goes with it when none can be made.
+FILE* Stream(HANDLE h, int flags, const char* mode) {
+  const int fd = _open_osfhandle(intptr_t(h), flags | _O_BINARY);
+  FILE* f = fd < 0 ? nullptr : _fdopen(fd, mode);
+  if (!f) {
+    if (fd < 0) CloseHandle(h);
+    else _close(fd);
+  }
+  return f;
+}
 #endif
+
 
 // A new file, never an existing one: nobody else's file is emptied by accident. On Windows the
 // program holds it for removal too, sharing its reading and removal but not its writing: while it
@@ -50,21 +83,17 @@ FILE* CreateNew(const wchar_t* path) {
     errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
     return nullptr;
   }
-  const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
-  FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
-  if (!f) {  // memory ran out: the new file goes with its handle
-    if (fd < 0) CloseHandle(h);
-    else _close(fd);
-    DeleteFileW(path);
-  }
+  FILE* f = Stream(h, _O_WRONLY, "wb");
+  if (!f) DeleteFileW(path);  // memory ran out: the new file goes with its handle
 #else
+  // Never readable by more users than the document, whatever the umask allows.
   const Native name(path);
-  const int fd = open(name.s, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  const int fd = openat(folder, name.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & Allowed());
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "wb");
   if (!f) {  // memory ran out: the new file goes with its descriptor
     close(fd);
-    unlink(name.s);
+    unlinkat(folder, name.name(), 0);
   }
 #endif
   return f;
@@ -79,9 +108,16 @@ size_t FolderLen(const wchar_t* path) {
 }
 
 #ifdef _WIN32
+// The folder part of path, "." when it names none.
+void FolderOf(const wchar_t* path, wchar_t* to) {
+  wcscpy(to, L".");
+  if (const size_t n = FolderLen(path)) swprintf(to, TempLen, L"%.*ls", int(n), path);
+}
+
 bool Identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
   const HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool read = GetFileInformationByHandle(h, info);
   CloseHandle(h);
@@ -92,43 +128,213 @@ bool Identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
 // volume. The volume is that of from's folder: once its look-up of a new name has failed, Wine no
 // longer tells the volume of a file held open. Unknown when a look fails, but for path not being there.
 Moved IsNow(FILE* f, const wchar_t* from, const wchar_t* path) {
-  wchar_t folder[TempLen] = L".";
-  if (const size_t n = FolderLen(from)) swprintf(folder, std::size(folder), L"%.*ls", int(n), from);
+  wchar_t at[TempLen];
+  FolderOf(from, at);
   BY_HANDLE_FILE_INFORMATION held, named, in;
   if (!Identity(path, &named)) {
     const DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Moved::Not : Moved::Unknown;
   }
-  if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(_fileno(f))), &held) || !Identity(folder, &in))
+  if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(_fileno(f))), &held) || !Identity(at, &in))
     return Moved::Unknown;
   return named.dwVolumeSerialNumber == in.dwVolumeSerialNumber && named.nFileIndexHigh == held.nFileIndexHigh &&
                  named.nFileIndexLow == held.nFileIndexLow
              ? Moved::Done
              : Moved::Not;
 }
+
+// The file that a replacing move would replace is the one seen, or nothing where nothing was.
+bool StillSeen(const wchar_t* path) {
+  BY_HANDLE_FILE_INFORMATION now;
+  const bool there = Identity(path, &now);
+  if (!there && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  if (there == outSeen.there && (!there || Same(now, outSeen))) return true;
+  swapped = Swap::Output;
+  return false;
+}
+
+// Held without sharing its removal, so that nobody can move it away or put another in its place
+// while the new file is made and moved there.
+bool HoldFolder(const wchar_t* outPath) {
+  if (!folderSeen.looked) return true;
+  wchar_t at[TempLen];
+  FolderOf(outPath, at);
+  folder = CreateFileW(at, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION in;
+  if (folder != INVALID_HANDLE_VALUE && GetFileInformationByHandle(folder, &in) && Same(in, folderSeen)) return true;
+  if (folder != INVALID_HANDLE_VALUE) swapped = Swap::Folder;
+  return false;
+}
+
+void LetFolderGo() {
+  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  folder = INVALID_HANDLE_VALUE;
+}
+
+// The document in memory, through a pipe that a thread of its own fills: msvcrt has no memory
+// streams. The thread ends once all is written or the stream is closed before.
+DWORD WINAPI Feed(void* pipe) {
+  DWORD n = 0;
+  for (uint32_t done = 0; done < heldLen && WriteFile(pipe, docHeld + done, heldLen - done, &n, nullptr);) done += n;
+  CloseHandle(pipe);
+  return 0;
+}
+
+FILE* HeldStream() {
+  HANDLE from, to;
+  if (!CreatePipe(&from, &to, nullptr, 1 << 16)) return nullptr;
+  const HANDLE feeder = CreateThread(nullptr, 0, Feed, to, 0, nullptr);
+  if (!feeder) {
+    CloseHandle(to);
+    CloseHandle(from);
+    return nullptr;
+  }
+  CloseHandle(feeder);
+  return Stream(from, _O_RDONLY, "rb");
+}
+
+// The document seen alone: never through a reparse point, and only a file on a disk.
+FILE* OpenSeen(const wchar_t* path) {
+  const HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    if (docSeen.there && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)) swapped = Swap::Document;
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION i;
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &i) &&
+      !(i.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && Same(i, docSeen))
+    return Stream(h, _O_RDONLY, "rb");
+  CloseHandle(h);
+  swapped = Swap::Document;
+  return nullptr;
+}
 #else
+// The folder of the output, opened once and compared with the look at it: the new file is made, the
+// replaced one looked at and the move made in the folder that was checked, whatever its path leads to
+// meanwhile.
+bool HoldFolder(const wchar_t* outPath) {
+  Native at(outPath);
+  char* slash = std::strrchr(at.s, '/');
+  if (slash) slash[1] = 0;
+  folder = open(slash ? at.s : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (folder < 0 || !folderSeen.looked || (fstat(folder, &st) == 0 && Same(st, folderSeen))) return folder >= 0;
+  swapped = Swap::Folder;
+  close(folder);
+  folder = -1;
+  return false;
+}
+
+void LetFolderGo() {
+  if (folder >= 0) close(folder);
+  folder = -1;
+}
+
+// Whether the name to in the folder is the very file that fd has open. Unknown when it cannot be looked
+// at, but for its not being there.
+Moved IsNow(int fd, const char* to) {
+  struct stat named, held;
+  if (fstatat(folder, to, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Moved::Not : Moved::Unknown;
+  if (fstat(fd, &held) != 0) return Moved::Unknown;
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? Moved::Done : Moved::Not;
+}
+
 // rename, or with moveKeeps one that never replaces; where the file system has no such rename, a
-// second name that cannot be made over an existing one, and the first name's removal.
-bool Rename(const char* from, const char* to) {
-  if (!moveKeeps) return rename(from, to) == 0;
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL || link(from, to) != 0) return false;
+// second name that cannot be made over an existing one, and the first name's removal. A move reported
+// failed may have been done all the same (a network file system's lost reply): the name is looked at.
+Moved Rename(int fd, const char* from, const char* to) {
+  if (renameat2(folder, from, folder, to, moveKeeps ? RENAME_NOREPLACE : 0) == 0) return Moved::Done;
+  if (errno == EEXIST) return Moved::Not;
+  if (!moveKeeps || errno != EINVAL) return IsNow(fd, to);
+  if (linkat(folder, from, folder, to, 0) != 0)
+    // Taken, or no second names on this file system: nothing was made, and nothing is replaced.
+    return errno == EEXIST || errno == EPERM || errno == EOPNOTSUPP ? Moved::Not : IsNow(fd, to);
   // The output is complete under its name now. The first name is removed, tried again for about 2 s
   // as Windows' removals are; a disk that refuses it for good leaves it as a second name of the output.
-  for (int n = 0; n < 100 && unlink(from) != 0 && errno != ENOENT; ++n) usleep(20'000);
+  for (int n = 0; n < 100 && unlinkat(folder, from, 0) != 0 && errno != ENOENT; ++n) usleep(20'000);
+  return Moved::Done;
+}
+
+// An attribute's names and one value at a time; never from the heap, which may be full.
+char names[XATTR_LIST_MAX], value[XATTR_SIZE_MAX];
+
+// Every extended attribute of from (POSIX ACLs among them) onto to, whose own ACL goes first: it came
+// from the folder's default one. Not the capabilities: they, like the set-user-ID bit, vouch for
+// contents that the new file does not have.
+bool CopyAttributes(int from, int to) {
+  if (fremovexattr(to, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+  const ssize_t listed = flistxattr(from, names, sizeof names);
+  if (listed < 0) return errno == ENOTSUP;
+  for (const char* name = names; name < names + listed; name += std::strlen(name) + 1) {
+    if (!std::strcmp(name, "security.capability")) continue;
+    const ssize_t n = fgetxattr(from, name, value, sizeof value);
+    if (n < 0 && errno == ENODATA) continue;  // gone meanwhile
+    if (n < 0 || fsetxattr(to, name, value, size_t(n), 0) != 0) return false;
+  }
   return true;
+}
+
+// The replaced file's rights onto the new one, fd, before it takes its place: only from the file the
+// look saw, or from nothing where it saw nothing.
+bool Rights(int fd, const char* to) {
+  const int old = openat(folder, to, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (old < 0) {
+    if (errno != ENOENT && errno != ELOOP) return false;
+    if (errno == ENOENT && !(outSeen.looked && outSeen.there)) return true;  // nothing to replace
+    swapped = Swap::Output;
+    return false;
+  }
+  struct stat st;
+  bool given = fstat(old, &st) == 0;
+  if (given && (!S_ISREG(st.st_mode) || (outSeen.looked && !(outSeen.there && Same(st, outSeen))))) {
+    swapped = Swap::Output;
+    given = false;
+  }
+  // Root gives the owner and the group; anyone else the group, where he is among its members.
+  const bool root = geteuid() == 0;
+  given = given && (fchown(fd, root ? st.st_uid : uid_t(-1), st.st_gid) == 0 || !root) && CopyAttributes(old, fd) &&
+          fchmod(fd, st.st_mode & Allowed()) == 0;
+  dropped = given && (st.st_mode & (S_ISUID | S_ISGID));
+  close(old);
+  return given;
 }
 #endif
 
 }  // namespace
 
 bool moveKeeps;
+Seen docSeen, outSeen, folderSeen;
+Swap swapped;
+const unsigned char* docHeld;
+uint32_t heldLen;
+bool outStandard;
+bool dropped;
 
 FILE* OpenDoc(const wchar_t* path) {
+  swapped = Swap::None;
 #ifdef _WIN32
-  return _wfopen(path, L"rb");
+  if (docHeld) return HeldStream();
+  return docSeen.looked ? OpenSeen(path) : _wfopen(path, L"rb");
 #else
-  return fopen(Native(path).s, "rb");
+  if (docHeld) return fmemopen(const_cast<unsigned char*>(docHeld), heldLen, "rb");
+  if (!docSeen.looked) return fopen(Native(path).s, "rb");
+  // Never through a link, nor into a wait for a named pipe's writer: what is opened is read only when
+  // it is the regular file that was seen.
+  const int fd = open(Native(path).s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (docSeen.there && (errno == ELOOP || errno == ENOENT)) swapped = Swap::Document;
+    return nullptr;
+  }
+  struct stat st;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Same(st, docSeen) ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    if (!S_ISREG(st.st_mode) || !Same(st, docSeen)) swapped = Swap::Document;
+    close(fd);
+  }
+  return f;
 #endif
 }
 
@@ -191,6 +397,23 @@ uint32_t TempId() {
 }
 
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
+  tmpPath[0] = 0;
+  dropped = false;
+  if (outStandard) {  // binary, whatever the console takes
+#ifdef _WIN32
+    const int fd = _dup(1);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+    FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (!f && fd >= 0) _close(fd);
+#else
+    const int fd = dup(STDOUT_FILENO);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!f && fd >= 0) close(fd);
+#endif
+    return f;
+  }
+  LetFolderGo();  // a run that never came to RemoveLeft
+  if (!HoldFolder(outPath)) return nullptr;
   // Leftovers of killed runs lie at ids of their own: a name taken is passed over, never reused.
   for (int n = 0; n < 1000; ++n, id += 0x9E3779B9) {
     TempName(outPath, id, tmpPath);
@@ -198,11 +421,13 @@ FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
     if (errno != EEXIST) break;
   }
   tmpPath[0] = 0;
+  LetFolderGo();
   return nullptr;
 }
 
 bool Commit(FILE* f) {
   if (fflush(f) != 0) return false;
+  if (outStandard) return true;  // a pipe or a terminal has no disk to flush to
 #ifdef _WIN32
   return _commit(_fileno(f)) == 0;
 #else
@@ -211,6 +436,7 @@ bool Commit(FILE* f) {
 }
 
 Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to) {
+  if (outStandard) return Moved::Done;
 #ifdef _WIN32
   // Without replacing, a second name: made in one step, never over a file that is there, where a move
   // is a look and then a rename under Wine; the first name is removed once f is closed. Where the
@@ -220,6 +446,8 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
     const DWORD e = GetLastError();
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Moved::Not;
     if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED) return IsNow(f, from, to);
+  } else if (outSeen.looked && !StillSeen(to)) {
+    return Moved::Not;
   }
   // A scanner or an editor may hold the output for a moment without sharing its removal. While the
   // error says so, try again for about 2 s.
@@ -233,17 +461,11 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
   // of the new name after it has renamed.
   return IsNow(f, from, to);
 #else
-  Native target(to);
-  if (!Rename(Native(from).s, target.s)) return Moved::Not;
-  // The new name is on the disk once its folder is.
-  char* slash = std::strrchr(target.s, '/');
-  if (slash) slash[1] = 0;
-  const int folder = open(slash ? target.s : ".", O_RDONLY);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
-  return Moved::Done;
+  const Native target(to);
+  if (!moveKeeps && !Rights(fileno(f), target.name())) return Moved::Not;
+  const Moved m = Rename(fileno(f), Native(from).name(), target.name());
+  if (m == Moved::Done) fsync(folder);  // the new name is on the disk once its folder is
+  return m;
 #endif
 }
 
@@ -251,7 +473,8 @@ void RemoveDoc(const wchar_t* path) {
 #ifdef _WIN32
   DeleteFileW(path);
 #else
-  remove(Native(path).s);
+  if (folder >= 0) unlinkat(folder, Native(path).name(), 0);
+  else remove(Native(path).s);
 #endif
 }
 
@@ -265,4 +488,5 @@ void RemoveLeft([[maybe_unused]] const wchar_t* path) {
     Sleep(20);
   }
 #endif
+  LetFolderGo();
 }
