@@ -33,13 +33,15 @@ Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Nothing is allocated in the child: another thread of the test may hold the allocator's lock.
+  const std::string inPath = io / "in", outPath = io / "out", errPath = io / "err";
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     setsid();  // no terminal of its own, as in CI
-    const int in = open((io / "in").c_str(), O_RDONLY);
-    const int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(125);
     int gone[2];
     if (errGone && pipe(gone) != 0) _exit(125);
