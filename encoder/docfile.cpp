@@ -123,13 +123,26 @@ bool Rename(const char* from, const char* to) {
 }  // namespace
 
 bool moveKeeps;
+Failure failure;
+unsigned long failureCode;
+
+void Failed(Failure step) {
+  failure = step;
+#ifdef _WIN32
+  failureCode = GetLastError();
+#else
+  failureCode = unsigned(errno);
+#endif
+}
 
 FILE* OpenDoc(const wchar_t* path) {
 #ifdef _WIN32
-  return _wfopen(path, L"rb");
+  FILE* f = _wfopen(path, L"rb");
 #else
-  return fopen(Native(path).s, "rb");
+  FILE* f = fopen(Native(path).s, "rb");
 #endif
+  if (!f) Failed(Failure::Open);
+  return f;
 }
 
 bool Replaceable(const wchar_t* path) {
@@ -141,15 +154,25 @@ bool Replaceable(const wchar_t* path) {
   const DWORD a = GetFileAttributesW(path);
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+  } else if (!(a & Kept)) {
+    return true;
+  } else {
+    SetLastError(ERROR_ACCESS_DENIED);  // as Windows itself would refuse it
   }
-  return !(a & Kept);
 #else
   // By the owner's write permission and not by access(): root may write anything.
   struct stat st;
-  if (stat(Native(path).s, &st) != 0) return errno == ENOENT;
-  return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR);
+  if (stat(Native(path).s, &st) != 0) {
+    if (errno == ENOENT) return true;
+  } else if (!S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR)) {
+    return true;
+  } else {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  }
 #endif
+  Failed(Failure::Replace);
+  return false;
 }
 
 void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
@@ -197,6 +220,7 @@ FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
     if (FILE* f = CreateNew(tmpPath)) return f;
     if (errno != EEXIST) break;
   }
+  Failed(Failure::Make);
   tmpPath[0] = 0;
   return nullptr;
 }
@@ -217,6 +241,7 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
   // file system has no second names, a move is all there is.
   if (moveKeeps) {
     if (CreateHardLinkW(to, from, nullptr)) return Moved::Done;
+    Failed(Failure::Move);
     const DWORD e = GetLastError();
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Moved::Not;
     if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED) return IsNow(f, from, to);
@@ -225,6 +250,7 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
   // error says so, try again for about 2 s.
   for (int n = 1;; ++n) {
     if (MoveFileExW(from, to, (moveKeeps ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return Moved::Done;
+    Failed(Failure::Move);
     const DWORD e = GetLastError();
     if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) break;
     Sleep(20);
@@ -234,7 +260,10 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
   return IsNow(f, from, to);
 #else
   Native target(to);
-  if (!Rename(Native(from).s, target.s)) return Moved::Not;
+  if (!Rename(Native(from).s, target.s)) {
+    Failed(Failure::Move);
+    return Moved::Not;
+  }
   // The new name is on the disk once its folder is.
   char* slash = std::strrchr(target.s, '/');
   if (slash) slash[1] = 0;

@@ -14,6 +14,15 @@
 
 constexpr int TempLen = 280;  // an output path, a short name beside it and the long form's prefix
 
+// What failed in the system, for the command line's messages (the dialog's boxes say neither): the
+// step, and with it the file (Open and Read the document, Make and Write the new file in the output's
+// folder, Replace and Move the output), and the system's code (errno; on Windows GetLastError's).
+// Each call below that fails notes it, and so does the run when a stream's read or write fails.
+enum class Failure { None, Open, Read, Make, Write, Replace, Move };
+extern Failure failure;
+extern unsigned long failureCode;
+void Failed(Failure step);  // notes the step with the code of the system's last call
+
 FILE* OpenDoc(const wchar_t* path);  // "rb"; nullptr if it cannot be opened
 // False when a folder, or a read-only, hidden or system file, has that name: Windows would not
 // replace it; false too when the name's state cannot be read, unless it names nothing at all.

@@ -8,6 +8,8 @@
 
 bool moveKeeps;
 
+void Failed(Failure) {}  // the page tells the dialog's words alone
+
 FILE* OpenDoc(const wchar_t*) {
   return fmemopen(docBytes, docLen, "rb");
 }
