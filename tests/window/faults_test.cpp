@@ -213,7 +213,8 @@ struct CliFault {
   DWORD exit;
   const char* told;     // after the program's name and the document: {out} is the output
   const char* calls;
-  bool encoded;  // the output is the document's encoding; else as it was
+  bool encoded;        // the output is the document's encoding; else as it was
+  bool then = false;   // --in-place takes kept.txt next, read-only: refused in its own words
 };
 void PrintTo(const CliFault& f, std::ostream* out) { *out << f.name; }
 
@@ -227,6 +228,11 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
   const Bytes original = Random(10'000, 53), other = Random(600, 54);
   Write(doc, original);
   if (fault.force) Write(output, other);
+  const std::wstring kept = Doc(L"kept.txt");  // apart from the folder whose looks fail
+  if (fault.then) {
+    Write(kept, other);
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY);
+  }
   const std::string status = Unix(dir_) + ".inject";
   if (fault.meanwhile) Write(Win(status + ".gate"), {});
 
@@ -239,7 +245,7 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
                                  0, nullptr);
   std::wstring line = L"\"" + Win(VELLORAN_CLI_EXE) + L"\" --password-file - " +
                       (fault.inPlace ? L"--in-place" : L"-o \"" + output + L"\"") + (fault.force ? L" --force" : L"") +
-                      L" \"" + doc + L"\"";
+                      L" \"" + doc + L"\"" + (fault.then ? L" \"" + kept + L"\"" : L"");
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -269,8 +275,16 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
   std::string told = fault.told;
   if (const size_t at = told.find("{out}"); at != told.npos) told.replace(at, 5, Narrow(output));
   const Bytes said = Read((dir_ + L".err"));
-  EXPECT_EQ(std::string(said.begin(), said.end()), "velloran-alder-cli: " + Narrow(doc) + ": " + told + "\r\n");
-  const Names files = fault.inPlace ? Names{L"out\\doc.txt"} : Names{L"in.txt", L"out\\out.txt"};
+  told = "velloran-alder-cli: " + Narrow(doc) + ": " + told + "\r\n";
+  if (fault.then)
+    told += "velloran-alder-cli: " + Narrow(kept) + ": Can't open file-save: " + Narrow(kept) +
+            " can't be replaced: Access denied.\r\n";
+  EXPECT_EQ(std::string(said.begin(), said.end()), told);
+  Names files = fault.inPlace ? Names{L"out\\doc.txt"} : Names{L"in.txt", L"out\\out.txt"};
+  if (fault.then) {
+    files.insert(files.begin(), L"kept.txt");
+    EXPECT_EQ(Read(kept), other);
+  }
   EXPECT_EQ(FilesOnce(files), files);
   if (!fault.inPlace) {
     EXPECT_EQ(Read(doc), original);
@@ -283,8 +297,8 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
 // reported failed, and the output cannot be looked at.
 constexpr char Unseen[] = "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3+";
 constexpr char UnseenTold[] =
-    "can't tell whether {out} is its encoding or as it was: the move was reported failed, and the output can't be "
-    "looked at";
+    "can't tell whether {out} is its encoding or as it was: the move was reported failed (Not enough memory.), and "
+    "the output can't be looked at";
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliInjected,
@@ -293,10 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         CliFault{"InPlaceButUnseen", true, false, false, Unseen, 3, UnseenTold, "readlink readlink rename readlink!.*",
                  true},
+        // A document after one whose output can't be told is refused in its own words.
+        CliFault{"InPlaceButUnseenThenOneRefused", true, false, false, Unseen, 3, UnseenTold,
+                 "readlink readlink rename readlink!.*", true, true},
         // Without --force, an output made meanwhile is kept even where the wineserver's look at it
         // fails, which it takes as no file there.
         CliFault{"KeepsAFileMadeMeanwhileThoughItsLookFails", false, false, true,
-                 "-P {z:}{out} -e trace=statx,link,rename -e inject=statx:error=EIO:when=1", 1, "Can't open file-save",
+                 "-P {z:}{out} -e trace=statx,link,rename -e inject=statx:error=EIO:when=1", 1,
+                 "Can't open file-save: can't move the new file to {out}: File already exists.",
                  "statx! link", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
