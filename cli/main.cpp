@@ -158,12 +158,18 @@ struct Spec {
   bool Options::*flag;
   std::wstring Name() const { return full ? L"--" + std::wstring(full) : std::wstring{L'-', letter}; }
 };
-const Spec Specs[] = {
-    {L'o', nullptr, &Options::output, nullptr},         {L'd', nullptr, &Options::folder, nullptr},
-    {0, L"in-place", nullptr, &Options::inPlace},         {0, L"password-file", &Options::passwordFile, nullptr},
-    {0, L"force", nullptr, &Options::force},              {L'v', nullptr, nullptr, &Options::verbose},
-    {L'h', L"help", nullptr, &Options::help},             {0, L"version", nullptr, &Options::version},
+constexpr Spec Specs[] = {
+    {L'o', nullptr, &Options::output, nullptr},
+    {L'd', nullptr, &Options::folder, nullptr},
+    {0, L"in-place", nullptr, &Options::inPlace},
+    {0, L"password-file", &Options::passwordFile, nullptr},
+    {0, L"force", nullptr, &Options::force},
+    {L'v', nullptr, nullptr, &Options::verbose},
+    {L'h', L"help", nullptr, &Options::help},
+    {0, L"version", nullptr, &Options::version},
 };
+static_assert(std::ranges::all_of(Specs, [](const Spec& s) { return (s.letter || s.full) && !s.value != !s.flag; }),
+              "each option has a name, and a value or a flag");
 
 Options Parse(const std::vector<std::wstring>& args) {
   Options o;
