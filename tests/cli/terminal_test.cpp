@@ -214,7 +214,7 @@ TEST(Terminal, WaitsForAPasswordPipesWriter) {
   Folder dir;
   const Bytes doc = Random(2'000, 1);
   Write(dir / "doc", doc);
-  const fs::path pipe = dir.path().string() + ".pipe";
+  const fs::path pipe = dir / "pass";  // goes with the folder, however the test ends
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   Terminal t(dir.path(), {"--password-file", pipe.string(), "-o", "enc", "doc"});
   ASSERT_NO_FATAL_FAILURE(t.UntilOpen(pipe));
@@ -226,7 +226,6 @@ TEST(Terminal, WaitsForAPasswordPipesWriter) {
   EXPECT_EQ(t.Exit(), 0);
   EXPECT_EQ(t.Seen(), Progress("1 of 1: doc"));
   EXPECT_EQ(Read(dir / "enc"), Encoded(doc, L"QW\u00a3x 9"));
-  fs::remove(pipe);
 }
 
 // Ctrl-C, a kill and the terminal hanging up each end a wait that may never end, at once: the
