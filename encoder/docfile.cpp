@@ -212,6 +212,23 @@ FILE* OpenSeen(const wchar_t* path) {
   return nullptr;
 }
 #else
+// Never through a link, nor into a wait for a named pipe's writer: what is opened is read only when
+// it is the regular file that was seen.
+FILE* OpenSeen(const wchar_t* path) {
+  const int fd = open(Native(path).s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (docSeen.there && (errno == ELOOP || errno == ENOENT)) swapped = Swap::Document;
+    return nullptr;
+  }
+  struct stat st;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Same(st, docSeen) ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    if (!S_ISREG(st.st_mode) || !Same(st, docSeen)) swapped = Swap::Document;
+    close(fd);
+  }
+  return f;
+}
+
 // The folder of the output, opened once and compared with the look at it: the new file is made, the
 // replaced one looked at and the move made in the folder that was checked, whatever its path leads to
 // meanwhile.
@@ -312,30 +329,29 @@ const unsigned char* docHeld;
 uint32_t heldLen;
 bool outStandard;
 bool dropped;
+Failure failure;
+unsigned long failureCode;
+
+void Failed(Failure step) {
+  failure = step;
+#ifdef _WIN32
+  failureCode = GetLastError();
+#else
+  failureCode = unsigned(errno);
+#endif
+}
 
 FILE* OpenDoc(const wchar_t* path) {
   swapped = Swap::None;
 #ifdef _WIN32
-  if (docHeld) return HeldStream();
-  return docSeen.looked ? OpenSeen(path) : _wfopen(path, L"rb");
+  FILE* f = docHeld ? HeldStream() : docSeen.looked ? OpenSeen(path) : _wfopen(path, L"rb");
 #else
-  if (docHeld) return fmemopen(const_cast<unsigned char*>(docHeld), heldLen, "rb");
-  if (!docSeen.looked) return fopen(Native(path).s, "rb");
-  // Never through a link, nor into a wait for a named pipe's writer: what is opened is read only when
-  // it is the regular file that was seen.
-  const int fd = open(Native(path).s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (docSeen.there && (errno == ELOOP || errno == ENOENT)) swapped = Swap::Document;
-    return nullptr;
-  }
-  struct stat st;
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Same(st, docSeen) ? fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    if (!S_ISREG(st.st_mode) || !Same(st, docSeen)) swapped = Swap::Document;
-    close(fd);
-  }
-  return f;
+  FILE* f = docHeld ? fmemopen(const_cast<unsigned char*>(docHeld), heldLen, "rb")
+            : docSeen.looked ? OpenSeen(path)
+                             : fopen(Native(path).s, "rb");
 #endif
+  if (!f) Failed(Failure::Open);
+  return f;
 }
 
 bool Replaceable(const wchar_t* path) {
@@ -347,15 +363,25 @@ bool Replaceable(const wchar_t* path) {
   const DWORD a = GetFileAttributesW(path);
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+  } else if (!(a & Kept)) {
+    return true;
+  } else {
+    SetLastError(ERROR_ACCESS_DENIED);  // as Windows itself would refuse it
   }
-  return !(a & Kept);
 #else
   // By the owner's write permission and not by access(): root may write anything.
   struct stat st;
-  if (stat(Native(path).s, &st) != 0) return errno == ENOENT;
-  return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR);
+  if (stat(Native(path).s, &st) != 0) {
+    if (errno == ENOENT) return true;
+  } else if (!S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR)) {
+    return true;
+  } else {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  }
 #endif
+  Failed(Failure::Replace);
+  return false;
 }
 
 void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
@@ -420,6 +446,7 @@ FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
     if (FILE* f = CreateNew(tmpPath)) return f;
     if (errno != EEXIST) break;
   }
+  Failed(Failure::Make);
   tmpPath[0] = 0;
   LetFolderGo();
   return nullptr;
@@ -443,6 +470,7 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
   // file system has no second names, a move is all there is.
   if (moveKeeps) {
     if (CreateHardLinkW(to, from, nullptr)) return Moved::Done;
+    Failed(Failure::Move);
     const DWORD e = GetLastError();
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Moved::Not;
     if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED) return IsNow(f, from, to);
@@ -453,6 +481,7 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
   // error says so, try again for about 2 s.
   for (int n = 1;; ++n) {
     if (MoveFileExW(from, to, (moveKeeps ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return Moved::Done;
+    Failed(Failure::Move);
     const DWORD e = GetLastError();
     if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) break;
     Sleep(20);
@@ -465,6 +494,7 @@ Moved MoveOver([[maybe_unused]] FILE* f, const wchar_t* from, const wchar_t* to)
   if (!moveKeeps && !Rights(fileno(f), target.name())) return Moved::Not;
   const Moved m = Rename(fileno(f), Native(from).name(), target.name());
   if (m == Moved::Done) fsync(folder);  // the new name is on the disk once its folder is
+  if (m == Moved::Not) Failed(Failure::Move);
   return m;
 #endif
 }
