@@ -215,6 +215,10 @@ FILE* OpenSeen(const wchar_t* path) {
 // Never through a link, nor into a wait for a named pipe's writer: what is opened is read only when
 // it is the regular file that was seen.
 FILE* OpenSeen(const wchar_t* path) {
+  if (!docSeen.there) {  // nothing was there to be read, or a link to nothing
+    errno = ENOENT;
+    return nullptr;
+  }
   const int fd = open(Native(path).s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (docSeen.there && (errno == ELOOP || errno == ENOENT)) swapped = Swap::Document;
@@ -259,16 +263,24 @@ Moved IsNow(int fd, const char* to) {
   return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? Moved::Done : Moved::Not;
 }
 
+// IsNow after a failed call, whose error stays the one that the messages tell.
+Moved LookAfter(int fd, const char* to) {
+  const int e = errno;
+  const Moved m = IsNow(fd, to);
+  errno = e;
+  return m;
+}
+
 // rename, or with moveKeeps one that never replaces; where the file system has no such rename, a
 // second name that cannot be made over an existing one, and the first name's removal. A move reported
 // failed may have been done all the same (a network file system's lost reply): the name is looked at.
 Moved Rename(int fd, const char* from, const char* to) {
   if (renameat2(folder, from, folder, to, moveKeeps ? RENAME_NOREPLACE : 0) == 0) return Moved::Done;
   if (errno == EEXIST) return Moved::Not;
-  if (!moveKeeps || errno != EINVAL) return IsNow(fd, to);
+  if (!moveKeeps || errno != EINVAL) return LookAfter(fd, to);
   if (linkat(folder, from, folder, to, 0) != 0)
     // Taken, or no second names on this file system: nothing was made, and nothing is replaced.
-    return errno == EEXIST || errno == EPERM || errno == EOPNOTSUPP ? Moved::Not : IsNow(fd, to);
+    return errno == EEXIST || errno == EPERM || errno == EOPNOTSUPP ? Moved::Not : LookAfter(fd, to);
   // The output is complete under its name now. The first name is removed, tried again for about 2 s
   // as Windows' removals are; a disk that refuses it for good leaves it as a second name of the output.
   for (int n = 0; n < 100 && unlinkat(folder, from, 0) != 0 && errno != ENOENT; ++n) usleep(20'000);
@@ -439,7 +451,10 @@ FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
     return f;
   }
   LetFolderGo();  // a run that never came to RemoveLeft
-  if (!HoldFolder(outPath)) return nullptr;
+  if (!HoldFolder(outPath)) {
+    if (swapped == Swap::None) Failed(Failure::Make);
+    return nullptr;
+  }
   // Leftovers of killed runs lie at ids of their own: a name taken is passed over, never reused.
   for (int n = 0; n < 1000; ++n, id += 0x9E3779B9) {
     TempName(outPath, id, tmpPath);
