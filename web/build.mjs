@@ -3,9 +3,10 @@
 // Usage: node build.mjs MODULE.wasm MEMORY-PAGES MAXIMUM-PAGES OUTPUT-FOLDER
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const [wasm, pages, maxPages, out] = process.argv.slice(2);
-const here = new URL(".", import.meta.url).pathname;
+const here = fileURLToPath(new URL(".", import.meta.url));
 const read = (path) => readFileSync(join(here, path), "utf8");
 
 const defines = new Map([...read("../resources/ids.h").matchAll(/^#define\s+(\w+)\s+(.+?)\s*$/gm)].map((m) => [m[1], m[2]]));

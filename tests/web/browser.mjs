@@ -4,7 +4,7 @@
 // from the disk. Everything the tests and the browsers write lies in one temporary folder, removed
 // when the process ends, however it ends where node lets it.
 import { execFileSync } from "node:child_process";
-import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { basename, delimiter, dirname, join } from "node:path";
@@ -21,16 +21,35 @@ if (!["chromium", "firefox"].includes(browserName)) throw new Error(`VELLORAN_BR
 
 export const work = mkdtempSync(join(tmpdir(), "velloran-page-"));
 const browsers = new Set();
+const profiles = new WeakMap();  // browser: its profile folder
 // The browsers killed before their folders go; on a signal the process then ends as the signal would.
+// A killed browser's processes may write a little longer: the removal is tried again meanwhile.
 function cleanUp() {
-  for (const b of browsers) b.process()?.kill("SIGKILL");
-  rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+  const folders = [work];
+  for (const b of browsers) {
+    b.process()?.kill("SIGKILL");
+    // Chromium's socket folder, in the system's temporary folder: its profile links to the socket.
+    try {
+      folders.push(dirname(readlinkSync(join(profiles.get(b), "SingletonSocket"))));
+    } catch {}
+  }
+  for (let tries = 50; ; --tries)
+    try {
+      for (const f of folders) rmSync(f, { recursive: true, force: true });
+      return;
+    } catch (e) {
+      if (e.code !== "ENOTEMPTY" || !tries) throw e;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+    }
 }
 process.on("exit", cleanUp);
 for (const [signal, number] of [["SIGINT", 2], ["SIGTERM", 15], ["SIGHUP", 1]])
   process.on(signal, () => {
-    cleanUp();
-    process.exit(128 + number);
+    try {
+      cleanUp();
+    } finally {
+      process.exit(128 + number);
+    }
   });
 
 // The labels of the 52 keys in keypad order; a blank for the key without label.
@@ -48,9 +67,10 @@ function onPath(names) {
   throw new Error(`none of ${names.join(", ")} on PATH`);
 }
 
-// Headless, with a profile and a temporary folder of its own in the tests' folder. Without its
-// background networking Chromium tries hosts that this machine cannot reach; Puppeteer's profile for
-// Firefox turns off the same in it. Chromium runs without its sandbox, which root cannot have.
+// Headless, with a profile of its own in the tests' folder, and Firefox's temporary folder there too
+// (Chromium's holds its socket, whose path may not be that long). Without its background networking
+// Chromium tries hosts that this machine cannot reach; Puppeteer's profile for Firefox turns off the
+// same in it. Chromium runs without its sandbox, which root cannot have.
 export async function launch() {
   const own = mkdtempSync(join(work, `${browserName}-`));
   mkdirSync(join(own, "tmp"));
@@ -59,13 +79,14 @@ export async function launch() {
     executablePath: onPath(firefox ? ["firefox-esr", "firefox"] : ["chromium", "chromium-browser"]),
     headless: true,
     userDataDir: join(own, "profile"),
-    env: { ...process.env, TMPDIR: join(own, "tmp") },
+    env: firefox ? { ...process.env, TMPDIR: join(own, "tmp") } : process.env,
     args: firefox ? [] : ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                           "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,  // cleanUp's
     protocolTimeout: 600000,
   });
   browsers.add(browser);
+  profiles.set(browser, join(own, "profile"));
   browser.once("disconnected", () => browsers.delete(browser));
   // A finished download, told by the browser (each writes it under another name first), goes to the
   // session whose folder it lies in.
@@ -121,7 +142,7 @@ export function browserAndServer() {
 }
 const opened = [];  // the sessions opened by the test running
 
-export const fileUrl = () => pathToFileURL(join(pageDir, "index.html")).href;
+export const fileUrl = (dir = pageDir) => pathToFileURL(join(dir, "index.html")).href;
 
 // A script for openPage that puts code at the start of every worker the page starts from a blob.
 export const inWorker = (code) =>
