@@ -106,12 +106,15 @@ const cdps = new WeakMap();  // Chromium: the browser's own session, which downl
 
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
 
-// A static server of the page's folder; requests records every path asked for.
+// The page, one file.
+export const pageFile = "velloran-alder.html";
+
+// A static server of the page's folder, the page at its root; requests records every path asked for.
 export async function serve() {
   const requests = [];
   const server = createServer((req, res) => {
     requests.push(req.url);
-    const name = req.url === "/" ? "index.html" : decodeURIComponent(req.url.slice(1));
+    const name = req.url === "/" ? pageFile : decodeURIComponent(req.url.slice(1));
     try {
       if (name.includes("/") || name.startsWith(".")) throw new Error();
       const body = readFileSync(join(pageDir, name));
@@ -142,7 +145,7 @@ export function browserAndServer() {
 }
 const opened = [];  // the sessions opened by the test running
 
-export const fileUrl = (dir = pageDir) => pathToFileURL(join(dir, "index.html")).href;
+export const fileUrl = (dir = pageDir) => pathToFileURL(join(dir, pageFile)).href;
 
 // A script for openPage that puts code at the start of every worker the page starts from a blob.
 export const inWorker = (code) =>

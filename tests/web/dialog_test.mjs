@@ -76,6 +76,18 @@ test("a run goes on in the background: the page says it is working and answers m
   await page.browserContext().close();
 });
 
+test("the download takes the name typed into the output field before Run", async () => {
+  const { page } = await openPage(both.browser, both.server.url);
+  const doc = documentOf(2000);
+  await openDocument(page, doc.path);
+  await page.locator("#output").fill("report-enc.txt");
+  await type(page, "NAMED");
+  const out = await run(page);
+  assert.equal(out.name, "report-enc.txt");
+  assert.ok(out.bytes.equals(cliRun(doc.path, "NAMED").bytes));
+  await page.browserContext().close();
+});
+
 test("Run off below five characters, a 21st press changes nothing, a finished run clears the password", async () => {
   const { page, errors } = await openPage(both.browser, both.server.url);
   const doc = documentOf(1000);

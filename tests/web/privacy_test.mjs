@@ -1,11 +1,10 @@
-// Nothing leaves the machine: through a whole run the browser asks for the page's own files and
+// Nothing leaves the machine: through a whole run the browser asks for the page's own file and
 // nothing else, and stores nothing. The screenshot of the README is taken here too.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
 import { browserAndServer, browserName, button, byRole, documentOf, fileUrl, openDocument, openPage, ready, run, type } from "./browser.mjs";
 
-const own = ["index.html", "velloran.css", "velloran.js"];
 const icon = "data:,";
 
 const both = browserAndServer();
@@ -37,10 +36,10 @@ async function stored(session) {
 }
 const nothing = { cookies: [], cookie: "", local: 0, session: 0, databases: 0, caches: 0 };
 
-test("served: the page asks its server for its own files only, and nothing else is asked for", async () => {
+test("served: the page asks its server for itself only, and nothing else is asked for", async () => {
   const session = await openPage(both.browser, both.server.url);
   await wholeRun(session);
-  assert.deepEqual([...new Set(both.server.requests)].sort(), ["/", ...own.slice(1).map((f) => `/${f}`)].sort());
+  assert.deepEqual([...new Set(both.server.requests)], ["/"]);
   // Besides them only what the page made itself: the worker's script and the download, as blob: URLs,
   // and its empty icon, which keeps a browser from asking for one.
   const others = session.requests.filter((u) => !u.startsWith(`${both.server.url}`) && !u.startsWith(`blob:${both.server.url.slice(0, -1)}/`) && u !== icon);
@@ -56,11 +55,10 @@ test("served: the page asks its server for its own files only, and nothing else 
   await session.context.close();
 });
 
-test("from the disk: the page loads its own files only, and stores nothing", async () => {
+test("from the disk: the page loads nothing but itself, and stores nothing", async () => {
   const session = await openPage(both.browser, fileUrl());
   await wholeRun(session);
-  const dir = fileUrl().slice(0, fileUrl().lastIndexOf("/") + 1);
-  const others = session.requests.filter((u) => !own.some((f) => u === dir + f) && !u.startsWith("blob:") && u !== icon);
+  const others = session.requests.filter((u) => u !== fileUrl() && !u.startsWith("blob:") && u !== icon);
   assert.deepEqual(others, []);
   assert.deepEqual((await stored(session)).cookie, "");
   assert.equal((await stored(session)).local, 0);
