@@ -25,17 +25,17 @@ const profiles = new WeakMap();  // browser: its profile folder
 // The browsers killed before their folders go; on a signal the process then ends as the signal would.
 // A killed browser's processes may write a little longer: the removal is tried again meanwhile.
 function cleanUp() {
-  const folders = [work];
+  const gone = [work];
   for (const b of browsers) {
     b.process()?.kill("SIGKILL");
     // Chromium's socket folder, in the system's temporary folder: its profile links to the socket.
     try {
-      folders.push(dirname(readlinkSync(join(profiles.get(b), "SingletonSocket"))));
+      gone.push(dirname(readlinkSync(join(profiles.get(b), "SingletonSocket"))));
     } catch {}
   }
   for (let tries = 50; ; --tries)
     try {
-      for (const f of folders) rmSync(f, { recursive: true, force: true });
+      for (const f of gone) rmSync(f, { recursive: true, force: true });
       return;
     } catch (e) {
       if (e.code !== "ENOTEMPTY" || !tries) throw e;
@@ -91,7 +91,7 @@ export async function launch() {
   // A finished download, told by the browser (each writes it under another name first), goes to the
   // session whose folder it lies in.
   const finished = (path) => folders.get(dirname(path))?.finished(basename(path));
-  if (firefox) {
+  if (firefox) {  // the BiDi connection itself: Puppeteer has no call for these events
     await browser.connection.send("session.subscribe", { events: ["browsingContext.downloadEnd"] });
     browser.connection.on("browsingContext.downloadEnd", (e) => e.status === "complete" && finished(e.filepath));
   } else {
@@ -104,25 +104,16 @@ export async function launch() {
 const folders = new Map();  // download folder: its session
 const cdps = new WeakMap();  // Chromium: the browser's own session, which downloads are told on
 
-const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
-
 // The page, one file.
 export const pageFile = "velloran-alder.html";
 
-// A static server of the page's folder, the page at its root; requests records every path asked for.
+// A static server of the page at its root, and of nothing else; requests records every path asked for.
 export async function serve() {
   const requests = [];
   const server = createServer((req, res) => {
     requests.push(req.url);
-    const name = req.url === "/" ? pageFile : decodeURIComponent(req.url.slice(1));
-    try {
-      if (name.includes("/") || name.startsWith(".")) throw new Error();
-      const body = readFileSync(join(pageDir, name));
-      res.writeHead(200, { "Content-Type": types[name.slice(name.lastIndexOf("."))] ?? "application/octet-stream" });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
+    if (req.url !== "/") return res.writeHead(404).end();
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" }).end(readFileSync(join(pageDir, pageFile)));
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() };
@@ -159,8 +150,7 @@ const sessions = new WeakMap();  // page: its session
 // the context's own. init runs before the page's scripts.
 export async function openPage(browser, url, init) {
   const folder = mkdtempSync(join(work, "downloads-"));
-  const allow = { policy: "allow", downloadPath: folder };
-  const context = await browser.createBrowserContext(firefox ? { downloadBehavior: allow } : {});
+  const context = await browser.createBrowserContext(firefox ? { downloadBehavior: { policy: "allow", downloadPath: folder } } : {});
   if (!firefox)
     await cdps.get(browser).send("Browser.setDownloadBehavior",
                                  { behavior: "allow", downloadPath: folder, browserContextId: context.id, eventsEnabled: true });
@@ -186,7 +176,9 @@ export const ready = (page) => page.locator("#open:enabled").wait();
 
 // Puppeteer's selector of the element of that role and accessible name, the whole name.
 export const byRole = (role, name) => `::-p-aria([name=${JSON.stringify(name)}][role="${role}"])`;
-export const key = (page, label) => page.locator(byRole("button", label === " " ? "blank key" : label === "x" ? "times" : label));
+// A key's accessible name: its label, but for the keys whose label a screen reader would not say.
+export const keyName = (label) => (label === " " ? "blank key" : label === "x" ? "times" : label);
+export const key = (page, label) => page.locator(byRole("button", keyName(label)));
 export const button = (page, name) => page.locator(byRole("button", name));
 export const display = (page) => text(page, "#password");
 

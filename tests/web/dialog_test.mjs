@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { browserAndServer, button, byRole, cliRun, display, documentOf, enabled, inWorker, key, labels, openDocument, openPage, refusal, run, shown, text, type, value } from "./browser.mjs";
+import { browserAndServer, button, byRole, cliRun, display, documentOf, enabled, inWorker, key, keyName, labels, openDocument, openPage, refusal, run, shown, text, type, value } from "./browser.mjs";
 
 const blanks = " ".repeat(20);
 const stars = (n) => "*".repeat(n) + " ".repeat(20 - n);
@@ -155,7 +155,7 @@ test("every key is a button named by its label, the blank key and the times key 
   const { page } = await openPage(both.browser, both.server.url);
   assert.equal((await page.$$("#keypad button")).length, 52);
   for (const label of labels) {
-    const keys = await page.$$(byRole("button", label === " " ? "blank key" : label === "x" ? "times" : label));
+    const keys = await page.$$(byRole("button", keyName(label)));
     assert.equal(keys.length, 1, `the key ${JSON.stringify(label)}`);
     assert.equal(await keys[0].evaluate((e) => e.textContent), label.trim());
   }
