@@ -1,10 +1,10 @@
 // The page's run of the largest document in headless Chromium, measured in the page from the
 // document's bytes to the download's, against the Linux command line's run of it in its own process;
-// the page's load time and the size of its folder.
+// the page's load time and the size of its file.
 // With VELLORAN_PAGE the page's folder and VELLORAN_CLI the command line, as ./velloran bench sets them.
-import { readdirSync, statSync } from "node:fs";
+import { statSync } from "node:fs";
 import { join } from "node:path";
-import { cliRun, documentOf, fileUrl, launch, openDocument, openPage, run, type } from "../tests/web/browser.mjs";
+import { cliRun, documentOf, fileUrl, launch, openDocument, openPage, pageDir, pageFile, run, type } from "../tests/web/browser.mjs";
 
 const rounds = 5;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -30,10 +30,10 @@ for (let i = 0; i < rounds; ++i) {
   cli.push(performance.now() - start);
 }
 
-const size = readdirSync(process.env.VELLORAN_PAGE).reduce((n, f) => n + statSync(join(process.env.VELLORAN_PAGE, f)).size, 0);
+const size = statSync(join(pageDir, pageFile)).size;
 const ms = (x) => `${x.toFixed(0)} ms`;
 console.log(`page, 2,800,000 bytes, first run in a fresh page (median of ${rounds}): ${ms(median(runs))}`);
 console.log(`command line, the same run in its own process (median of ${rounds}): ${ms(median(cli))}`);
 console.log(`ratio: ${(median(runs) / median(cli)).toFixed(2)}`);
 console.log(`page load, to the module ready (median of ${rounds}): ${ms(median(loads))}`);
-console.log(`build/web: ${size} bytes (${(size / 1024).toFixed(1)} KiB)`);
+console.log(`${pageFile}: ${size} bytes (${(size / 1024).toFixed(1)} KiB)`);
