@@ -6,7 +6,8 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { after, before } from "node:test";
+import assert from "node:assert/strict";
+import { after, afterEach, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const pageDir = process.env.VELLORAN_PAGE;
@@ -59,9 +60,15 @@ export async function serve() {
   return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() };
 }
 
+const sessions = [];  // every page opened, each to end its test without an error
+
 // A browser and a static server for the tests of one file: started before them, ended after them.
+// A test fails on any error that its pages or their consoles reported.
 export function browserAndServer() {
   const both = {};
+  afterEach(() => {
+    for (const { errors } of sessions.splice(0)) assert.deepEqual(errors, [], "errors in the page");
+  });
   before(async () => {
     both.browser = await launch();
     both.server = await serve();
@@ -80,9 +87,10 @@ export const inWorker = (code) =>
   `{const make = URL.createObjectURL; URL.createObjectURL = (b) => b.type !== "text/javascript" ? make(b) :
     make(new Blob([${JSON.stringify(code)} + "\\n", b], { type: b.type }));}`;
 
-// The page at url in a context of its own, once the module is ready: every request the context makes
-// and every error the page or its console reports are recorded. init runs before the page's scripts.
-export async function openPage(browser, url, init) {
+// The page at url in a context of its own, once the module is ready (unless told not to wait): every
+// request the context makes and every error the page or its console reports are recorded. init runs
+// before the page's scripts.
+export async function openPage(browser, url, init, waitReady = true) {
   const context = await browser.newContext({ acceptDownloads: true });
   const requests = [];
   const errors = [];
@@ -94,8 +102,10 @@ export async function openPage(browser, url, init) {
   const downloads = [];
   page.on("download", (d) => downloads.push(d));
   await page.goto(url);
-  await page.locator("#open:enabled").waitFor();
-  return { context, page, requests, errors, downloads };
+  if (waitReady) await page.locator("#open:enabled").waitFor();
+  const session = { context, page, requests, errors, downloads };
+  sessions.push(session);
+  return session;
 }
 
 export const key = (page, label) =>
@@ -118,7 +128,7 @@ export async function openDocument(page, path) {
   await button(page, "Open").click();
   await (await chooser).setFiles(path);
   const name = path.slice(path.lastIndexOf("/") + 1);
-  await page.waitForFunction((n) => document.getElementById("output").value === n, name);
+  await page.waitForFunction((n) => document.getElementById("document").title === n, name);
   await page.locator("#keypad button:enabled").first().waitFor();
 }
 
