@@ -66,15 +66,12 @@ function run({ bytes, name, output }) {
   else api.Opened();
 }
 
-// A module that fails (it does not compile, or traps) has left its state unknown: the page stops.
+// A module that fails (it does not compile, or traps) throws here: the page hears it as the worker's
+// error, and stops.
 onmessage = ({ data }) => {
-  try {
-    if (data.module) start(data.module, data.pages, data.maxPages);
-    else if (data.opened) api.Opened();
-    else if (data.key) api.PressKey(data.key);
-    else if (data.reset) api.ResetPassword();
-    else if (data.run) run(data.run);
-  } catch {
-    postMessage({ failed: "module" });
-  }
+  if (data.module) start(data.module, data.pages, data.maxPages);
+  else if (data.opened) api.Opened();
+  else if (data.key) api.PressKey(data.key);
+  else if (data.reset) api.ResetPassword();
+  else if (data.run) run(data.run);
 };

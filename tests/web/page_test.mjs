@@ -201,8 +201,7 @@ const failures = [
 ];
 for (const f of failures) {
   test(`${f.name}: "${f.text}", and the page still`, async () => {
-    const session = await openPage(both.browser, both.server.url, f.init, !!f.run);
-    const { page } = session;
+    const { page } = await openPage(both.browser, both.server.url, f.init, !!f.run);
     if (f.run) {
       await openDocument(page, documentOf(2000).path);
       await type(page, "FAILS");
@@ -212,7 +211,6 @@ for (const f of failures) {
     assert.deepEqual(await get(page, () => [document.getElementById("main").inert, document.getElementById("working").textContent,
                                             document.querySelectorAll("#main button:enabled").length]),
                      [false, "", 2]);  // Help and About alone
-    session.errors.splice(0, session.errors.length, ...session.errors.filter((e) => !/planted/.test(e)));
     await page.context().close();
   });
 }
