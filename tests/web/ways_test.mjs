@@ -2,9 +2,10 @@
 // others are read, documents it cannot open, the output's name, what a run says while it works and
 // when it ends, the page's own failures, what the worker keeps, a phone's width, a dark system.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
+import { mkdirSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
-import { browserAndServer, button, cliRun, documentOf, inWorker, openDocument, openPage, refusal, run, save, type } from "./browser.mjs";
+import { browserAndServer, button, cliRun, documentOf, inWorker, openDocument, openPage, refusal, run, save, type, work } from "./browser.mjs";
 
 const both = browserAndServer();
 const until = (page, fn, arg) => page.waitForFunction(fn, arg);
@@ -42,6 +43,15 @@ const drop = (page, files) =>
     document.getElementById("keypad").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
   }, files);
 
+// Files or folders at these paths dropped on the keypad by the browser itself, as a file manager drops
+// them: Chromium alone takes them so, over its own protocol.
+async function dropPaths(page, paths) {
+  const cdp = await page.context().newCDPSession(page);
+  const at = await page.locator("#keypad").boundingBox();
+  for (const type of ["dragEnter", "dragOver", "drop"])
+    await cdp.send("Input.dispatchDragEvent", { type, x: at.x + 5, y: at.y + 5, data: { items: [], files: paths, dragOperationsMask: 1 } });
+}
+
 const state = (page) =>
   get(page, () => ({
     document: document.getElementById("document").title,
@@ -78,6 +88,9 @@ for (const order of [[1, 2], [2, 1]]) {
   });
 }
 
+const folder = join(work, "a folder.txt");
+mkdirSync(join(folder, "inside"), { recursive: true });
+
 // What the page cannot open gets a box, and the document shown before stays, with Run as it was.
 const cannot = [
   {
@@ -91,6 +104,7 @@ const cannot = [
       await get(page, () => heldReads[1]());
     },
   },
+  { name: "a folder dropped", text: "A folder can't be opened, only a document", act: (page) => dropPaths(page, [folder]) },
   { name: "two files dropped at once", text: "Drop one document at a time", act: (page) => drop(page, [["a.txt", [1, 2, 3, 4, 5]], ["b.txt", [6, 7, 8, 9]]]) },
 ];
 for (const c of cannot) {
