@@ -5,10 +5,11 @@ import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { browserAndServer, button, cliRun, documentOf, inWorker, openDocument, openPage, refusal, run, save, type, work } from "./browser.mjs";
+import { browserAndServer, browserName, button, cliRun, documentOf, inWorker, launch, openDocument, openPage, refusal, run, save, text, type, work } from "./browser.mjs";
 
 const both = browserAndServer();
-const until = (page, fn, arg) => page.waitForFunction(fn, arg);
+const until = (page, fn, arg) => page.waitForFunction(fn, {}, arg);
+const firefox = browserName === "firefox";
 const get = (page, fn, arg) => page.evaluate(fn, arg);
 
 // Every read of a blob held until the test lets it go: heldReads[i]() reads the i-th, and returns once
@@ -30,9 +31,8 @@ const holdRuns = `{const W = Worker; window.Worker = function (...a) { return (w
 
 // The Open button's file chooser given the file at path, not waiting for the page to read it.
 async function choose(page, path) {
-  const chooser = page.waitForEvent("filechooser");
-  await button(page, "Open").click();
-  await (await chooser).setFiles(path);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), button(page, "Open").click()]);
+  await chooser.accept([path]);
 }
 
 // Files dropped on the keypad, as a drop from a file manager gives them: [name, bytes] each.
@@ -46,10 +46,20 @@ const drop = (page, files) =>
 // Files or folders at these paths dropped on the keypad by the browser itself, as a file manager drops
 // them: Chromium alone takes them so, over its own protocol.
 async function dropPaths(page, paths) {
-  const cdp = await page.context().newCDPSession(page);
-  const at = await page.locator("#keypad").boundingBox();
+  const cdp = await page.createCDPSession();
+  const at = await (await page.$("#keypad")).boundingBox();
   for (const type of ["dragEnter", "dragOver", "drop"])
     await cdp.send("Input.dispatchDragEvent", { type, x: at.x + 5, y: at.y + 5, data: { items: [], files: paths, dragOperationsMask: 1 } });
+}
+
+// The output field emptied and typed into, as a user does.
+async function setOutput(page, text) {
+  await page.locator("#output").click();
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type(text);
 }
 
 const state = (page) =>
@@ -84,7 +94,7 @@ for (const order of [[1, 2], [2, 1]]) {
     const out = await run(page);
     assert.equal(out.name, output(docs[2].path));
     assert.ok(out.bytes.equals(cliRun(docs[2].path, "VELLORA").bytes));
-    await page.context().close();
+    await page.browserContext().close();
   });
 }
 
@@ -104,11 +114,11 @@ const cannot = [
       await get(page, () => heldReads[1]());
     },
   },
-  { name: "a folder dropped", text: "A folder can't be opened, only a document", act: (page) => dropPaths(page, [folder]) },
+  { name: "a folder dropped", text: "A folder can't be opened, only a document", act: (page) => dropPaths(page, [folder]), chromium: true },
   { name: "two files dropped at once", text: "Drop one document at a time", act: (page) => drop(page, [["a.txt", [1, 2, 3, 4, 5]], ["b.txt", [6, 7, 8, 9]]]) },
 ];
 for (const c of cannot) {
-  test(`${c.name}: "${c.text}", the document before kept`, async () => {
+  test(`${c.name}: "${c.text}", the document before kept`, { skip: c.chromium && firefox && "Chromium alone drops files by itself" }, async () => {
     const { page } = await openPage(both.browser, both.server.url, holdReads);
     const doc = documentOf(1000, 20);
     await choose(page, doc.path);
@@ -121,7 +131,7 @@ for (const c of cannot) {
     assert.deepEqual(await refusal(page), { caption: "Warring", text: c.text });
     assert.deepEqual(await state(page), before);
     assert.ok((await run(page)).bytes.equals(cliRun(doc.path, "FOLDER").bytes));
-    await page.context().close();
+    await page.browserContext().close();
   });
 }
 
@@ -134,16 +144,16 @@ test("the output's name: its first name differs from the document's, Run is off 
   }
   await type(page, "NAMES");
   for (const blank of ["", "   "]) {
-    await page.locator("#output").fill(blank);
+    await setOutput(page, blank);
     assert.equal((await state(page)).run, false, JSON.stringify(blank));
   }
-  await page.locator("#output").fill("mine.enc");
+  await setOutput(page, "mine.enc");
   assert.equal((await state(page)).run, true);
   const out = await run(page);
   assert.equal(out.name, "mine.enc");
-  assert.equal(await page.locator("#ready").textContent(), "The output is ready: mine.enc");
+  assert.equal(await text(page, "#ready"), "The output is ready: mine.enc");
   assert.ok(out.bytes.equals(cliRun(save(bytes, ".profile"), "NAMES").bytes));
-  await page.context().close();
+  await page.browserContext().close();
 });
 
 // A run's end heard: the status outside the part made inert, and the focus where the user goes on.
@@ -153,7 +163,7 @@ for (const end of [{ size: 3000, said: "The output is ready: document-3000-1(2).
     const doc = documentOf(end.size);
     await openDocument(page, doc.path);
     await type(page, "HEARD");
-    await button(page, "Run").click();
+    const download = end.focus === "download" ? run(page) : button(page, "Run").click();
     const heard = () =>
       get(page, () => {
         const status = document.querySelector("[role=status]:not(#password)");
@@ -161,15 +171,14 @@ for (const end of [{ size: 3000, said: "The output is ready: document-3000-1(2).
       });
     await until(page, () => document.getElementById("main").inert);
     assert.deepEqual(await heard(), { role: "status", inert: false, said: "Working\u2026" });
-    const download = end.focus === "download" ? page.waitForEvent("download") : null;
     await get(page, () => pageWorker.postMessage({ release: true }));
-    if (download) await download;
-    else await page.locator("#box").waitFor();
+    await download;
+    if (end.focus === "OK") await page.locator("#box").setVisibility("visible").wait();
     await until(page, () => !document.getElementById("main").inert);
     assert.deepEqual(await heard(), { role: "status", inert: false, said: end.said });
     assert.equal(await get(page, () => document.activeElement.id || document.activeElement.textContent), end.focus);
-    assert.equal(downloads.length, download ? 1 : 0);
-    await page.context().close();
+    assert.equal(downloads.length, end.focus === "download" ? 1 : 0);
+    await page.browserContext().close();
   });
 }
 
@@ -178,17 +187,15 @@ test("a document dropped during a run is not opened, and the page says so", asyn
   const doc = documentOf(4000);
   await openDocument(page, doc.path);
   await type(page, "DROPS");
-  await button(page, "Run").click();
+  const out = run(page);
   await until(page, () => document.getElementById("main").inert);
   await drop(page, [["late.txt", [1, 2, 3, 4, 5, 6]]]);
   assert.match((await state(page)).working, /^Working\u2026 The document dropped is not opened: drop it again once the run is done\.$/);
-  const download = page.waitForEvent("download");
   await get(page, () => pageWorker.postMessage({ release: true }));
-  const d = await download;
-  assert.equal(d.suggestedFilename(), output(doc.path));
+  assert.equal((await out).name, output(doc.path));
   await until(page, () => !document.getElementById("main").inert);
   assert.equal((await state(page)).document, named(doc.path));
-  await page.context().close();
+  await page.browserContext().close();
 });
 
 // The page's own failures: a box that says so, and the page still, never inert nor working for ever.
@@ -225,7 +232,7 @@ for (const f of failures) {
     assert.deepEqual(await get(page, () => [document.getElementById("main").inert, document.getElementById("working").textContent,
                                             document.querySelectorAll("#main button:enabled").length]),
                      [false, "", 2]);  // Help and About alone
-    await page.context().close();
+    await page.browserContext().close();
   });
 }
 
@@ -254,7 +261,7 @@ test("once the download of a 2,800,000-byte run is offered, the worker holds nei
     pageWorker.postMessage({ probe: seeks });
   }), [[...doc.bytes.subarray(1000000, 1000064)], [...out.bytes.subarray(1000000, 1000064)]]);
   assert.deepEqual(probe, { grown: false, holds: [false, false] });
-  await page.context().close();
+  await page.browserContext().close();
 });
 
 // Where each key and its label lie: the rows' lengths, the keys out of reading order, the labels
@@ -277,13 +284,13 @@ test("from 320 pixels wide up: no sideways scroll, the keypad 13 by 4, every lab
   const { page } = await openPage(both.browser, both.server.url);
   await openDocument(page, save(documentOf(1000).bytes, "a-document-with-a-name-longer-than-any-phone-shows-in-one-line.txt"));
   await type(page, "ABCDEFGHIJKLMNOPQRST");
-  await page.locator("#output").fill("an-output-with-a-name-longer-than-any-phone-shows-in-one-line.txt");
+  await setOutput(page, "an-output-with-a-name-longer-than-any-phone-shows-in-one-line.txt");
   await run(page);
   for (const width of [320, 360, 375, 412, 768, 1280]) {
-    await page.setViewportSize({ width, height: 800 });
+    await page.setViewport({ width, height: 800 });
     assert.deepEqual(await get(page, layout), { rows: [13, 13, 13, 13], outOfOrder: [], cut: [], wider: 0 }, `${width} pixels wide`);
   }
-  await page.context().close();
+  await page.browserContext().close();
 });
 
 // The relative luminance of a CSS colour rgb(...) or rgba(...).
@@ -297,20 +304,22 @@ const colours = (page) =>
     return [s, [style.backgroundColor, style.color]];
   })));
 
-// Each element's text as readable as WCAG's AA asks, dark on light or light on dark as the system has it.
-test("the system's colour scheme followed, light or dark", async () => {
-  const { page } = await openPage(both.browser, both.server.url);
-  await openDocument(page, documentOf(1000).path);
-  for (const scheme of ["light", "dark"]) {
-    await page.emulateMedia({ colorScheme: scheme });
+// Each element's text as readable as WCAG's AA asks, dark on light or light on dark as the system has
+// it: Chromium told so over its own protocol, Firefox started with a system of that scheme.
+for (const scheme of ["light", "dark"]) {
+  test(`the system's colour scheme followed: ${scheme}`, async () => {
+    const browser = firefox ? await launch({ "ui.systemUsesDarkTheme": Number(scheme === "dark") }) : both.browser;
+    const { page } = await openPage(browser, both.server.url);
+    if (!firefox) await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    await openDocument(page, documentOf(1000).path);
     for (const [element, [back, fore]] of Object.entries(await colours(page))) {
       const [b, f] = [luminance(back), luminance(fore)];
       const contrast = (Math.max(b, f) + 0.05) / (Math.min(b, f) + 0.05);
-      assert.ok((scheme === "dark" ? b < f : b > f) && contrast >= 4.5, `${scheme}: ${element} ${fore} on ${back}`);
+      assert.ok((scheme === "dark" ? b < f : b > f) && contrast >= 4.5, `${element} ${fore} on ${back}`);
     }
-  }
-  await page.context().close();
-});
+    await (firefox ? browser.close() : page.browserContext().close());
+  });
+}
 
 test("the output field looks off while it is, a line says a document may be dropped, a long name ends in sight with its size", async () => {
   const { page } = await openPage(both.browser, both.server.url);
@@ -330,5 +339,5 @@ test("the output field looks off while it is, a line says a document may be drop
              cut: head.scrollWidth > head.clientWidth, ellipsis: getComputedStyle(head).textOverflow };
   });
   assert.deepEqual(field, { text: `${name}, 1,000 bytes`, end: "-the-end.bin", size: ", 1,000 bytes", inSight: [true, true], cut: true, ellipsis: "ellipsis" });
-  await page.context().close();
+  await page.browserContext().close();
 });
