@@ -124,7 +124,7 @@ function heard({ data }) {
     limit = data.ready;
     $("open").disabled = false;
     performance.mark("ready");
-  } else if (data.failed) fail(data.failed === "memory" ? "This browser gives the page too little memory" : stopped);
+  } else if (data.failed) fail("This browser gives the page too little memory");
 }
 
 try {

@@ -44,7 +44,7 @@ function fresh() {
 function start(bytes, pages, maxPages) {
   compiled = new WebAssembly.Module(bytes);
   sizes = { pages, maxPages };
-  postMessage(fresh() ? { ready: api.DocLimit() } : { failed: "memory" });
+  postMessage(fresh() ? { ready: api.DocLimit() } : { failed: true });
 }
 
 // Once the output is offered the worker keeps neither it nor the document: a refused run leaves the
@@ -62,7 +62,7 @@ function run({ bytes, name, output }) {
   }
   const out = new Uint8Array(memory.buffer, api.OutBytes(), api.OutLen()).slice();
   postMessage({ done: out.buffer }, [out.buffer]);
-  if (!fresh()) postMessage({ failed: "memory" });
+  if (!fresh()) postMessage({ failed: true });
   else api.Opened();
 }
 

@@ -309,15 +309,19 @@ const colours = (page) =>
 for (const scheme of ["light", "dark"]) {
   test(`the system's colour scheme followed: ${scheme}`, async () => {
     const browser = firefox ? await launch({ "ui.systemUsesDarkTheme": Number(scheme === "dark") }) : both.browser;
-    const { page } = await openPage(browser, both.server.url);
-    if (!firefox) await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
-    await openDocument(page, documentOf(1000).path);
-    for (const [element, [back, fore]] of Object.entries(await colours(page))) {
-      const [b, f] = [luminance(back), luminance(fore)];
-      const contrast = (Math.max(b, f) + 0.05) / (Math.min(b, f) + 0.05);
-      assert.ok((scheme === "dark" ? b < f : b > f) && contrast >= 4.5, `${element} ${fore} on ${back}`);
+    try {
+      const { page } = await openPage(browser, both.server.url);
+      if (!firefox) await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+      await openDocument(page, documentOf(1000).path);
+      for (const [element, [back, fore]] of Object.entries(await colours(page))) {
+        const [b, f] = [luminance(back), luminance(fore)];
+        const contrast = (Math.max(b, f) + 0.05) / (Math.min(b, f) + 0.05);
+        assert.ok((scheme === "dark" ? b < f : b > f) && contrast >= 4.5, `${element} ${fore} on ${back}`);
+      }
+      await page.browserContext().close();
+    } finally {
+      if (firefox) await browser.close();
     }
-    await (firefox ? browser.close() : page.browserContext().close());
   });
 }
 
