@@ -8,8 +8,8 @@ import { test } from "node:test";
 import { browserAndServer, browserName, button, cliRun, documentOf, inWorker, launch, openDocument, openPage, refusal, run, save, text, type, work } from "./browser.mjs";
 
 const both = browserAndServer();
-const until = (page, fn, arg) => page.waitForFunction(fn, {}, arg);
 const firefox = browserName === "firefox";
+const until = (page, fn, arg) => page.waitForFunction(fn, {}, arg);
 const get = (page, fn, arg) => page.evaluate(fn, arg);
 
 // Every read of a blob held until the test lets it go: heldReads[i]() reads the i-th, and returns once
@@ -62,6 +62,14 @@ async function setOutput(page, text) {
   await page.keyboard.type(text);
 }
 
+// The page's first document, the file at path, opened with its read let go at once.
+async function openFirst(page, path) {
+  await choose(page, path);
+  await until(page, () => heldReads.length === 1);
+  await get(page, () => heldReads[0]());
+  await until(page, (n) => document.getElementById("document").title === n, named(path));
+}
+
 const state = (page) =>
   get(page, () => ({
     document: document.getElementById("document").title,
@@ -79,10 +87,7 @@ for (const order of [[1, 2], [2, 1]]) {
   test(`documents chosen while others are read, read in the order ${order}: the last chosen is shown and encoded`, async () => {
     const { page } = await openPage(both.browser, both.server.url, holdReads);
     const docs = [documentOf(1000, 11), documentOf(2000, 12), documentOf(3000, 13)];
-    await choose(page, docs[0].path);
-    await until(page, () => heldReads.length === 1);
-    await get(page, () => heldReads[0]());
-    await until(page, (n) => document.getElementById("document").title === n, named(docs[0].path));
+    await openFirst(page, docs[0].path);
     await type(page, "VELLORA");
     for (const [i, doc] of docs.slice(1).entries()) {
       await choose(page, doc.path);
@@ -121,10 +126,7 @@ for (const c of cannot) {
   test(`${c.name}: "${c.text}", the document before kept`, { skip: c.chromium && firefox && "Chromium alone drops files by itself" }, async () => {
     const { page } = await openPage(both.browser, both.server.url, holdReads);
     const doc = documentOf(1000, 20);
-    await choose(page, doc.path);
-    await until(page, () => heldReads.length === 1);
-    await get(page, () => heldReads[0]());
-    await until(page, (n) => document.getElementById("document").title === n, named(doc.path));
+    await openFirst(page, doc.path);
     await type(page, "FOLDER");
     const before = await state(page);
     await c.act(page);
@@ -190,7 +192,7 @@ test("a document dropped during a run is not opened, and the page says so", asyn
   const out = run(page);
   await until(page, () => document.getElementById("main").inert);
   await drop(page, [["late.txt", [1, 2, 3, 4, 5, 6]]]);
-  assert.match((await state(page)).working, /^Working\u2026 The document dropped is not opened: drop it again once the run is done\.$/);
+  assert.equal((await state(page)).working, "Working\u2026 The document dropped is not opened: drop it again once the run is done.");
   await get(page, () => pageWorker.postMessage({ release: true }));
   assert.equal((await out).name, output(doc.path));
   await until(page, () => !document.getElementById("main").inert);
