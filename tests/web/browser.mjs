@@ -70,14 +70,16 @@ function onPath(names) {
 // Headless, with a profile of its own in the tests' folder, and Firefox's temporary folder there too
 // (Chromium's holds its socket, whose path may not be that long). Without its background networking
 // Chromium tries hosts that this machine cannot reach; Puppeteer's profile for Firefox turns off the
-// same in it. Chromium runs without its sandbox, which root cannot have.
-export async function launch() {
+// same in it. Chromium runs without its sandbox, which root cannot have. prefs: Firefox's own settings
+// besides.
+export async function launch(prefs = {}) {
   const own = mkdtempSync(join(work, `${browserName}-`));
   mkdirSync(join(own, "tmp"));
   const browser = await puppeteer.launch({
     browser: firefox ? "firefox" : "chrome",
     executablePath: onPath(firefox ? ["firefox-esr", "firefox"] : ["chromium", "chromium-browser"]),
     headless: true,
+    extraPrefsFirefox: prefs,
     userDataDir: join(own, "profile"),
     env: firefox ? { ...process.env, TMPDIR: join(own, "tmp") } : process.env,
     args: firefox ? [] : ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -145,10 +147,10 @@ export const inWorker = (code) =>
 
 const sessions = new WeakMap();  // page: its session
 
-// The page at url in a context of its own, once the module is ready: every request the page makes
-// and every error the page or its console reports are recorded, and downloads go into a folder of
-// the context's own. init runs before the page's scripts.
-export async function openPage(browser, url, init) {
+// The page at url in a context of its own, once the module is ready (unless told not to wait): every
+// request the page makes and every error the page or its console reports are recorded, and downloads
+// go into a folder of the context's own. init runs before the page's scripts.
+export async function openPage(browser, url, init, waitReady = true) {
   const folder = mkdtempSync(join(work, "downloads-"));
   const context = await browser.createBrowserContext(firefox ? { downloadBehavior: { policy: "allow", downloadPath: folder } } : {});
   if (!firefox)
@@ -167,7 +169,7 @@ export async function openPage(browser, url, init) {
   page.on("console", (m) => m.type() === "error" && session.errors.push(m.text()));
   if (init) await page.evaluateOnNewDocument(init);
   await page.goto(url);
-  await ready(page);
+  if (waitReady) await ready(page);
   return session;
 }
 
@@ -204,7 +206,7 @@ export async function openDocument(page, path) {
   const [chooser] = await Promise.all([page.waitForFileChooser(), button(page, "Open").click()]);
   await chooser.accept([path]);
   const name = path.slice(path.lastIndexOf("/") + 1);
-  await page.waitForFunction((n) => document.getElementById("output").value === n, {}, name);
+  await page.waitForFunction((n) => document.getElementById("document").title === n, {}, name);
   await page.locator("#keypad button:enabled").wait();
 }
 

@@ -13,10 +13,10 @@ const both = browserAndServer();
 // The page's memory limited by the test: the worker's memory made with a lower maximum, 32 MiB.
 const lowMemory = inWorker(`{const M = WebAssembly.Memory; WebAssembly.Memory = function (d) { return new M({ ...d, maximum: 512 }); };}`);
 // Each run held back for three seconds in the worker, so that the page can be seen during a run.
-const slowRun = inWorker(`{const I = WebAssembly.instantiate; WebAssembly.instantiate = async (...a) => {
-  const { module, instance } = await I(...a);
-  const Run = (n) => { for (const end = Date.now() + 3000; Date.now() < end;); return instance.exports.Run(n); };
-  return { module, instance: { exports: { ...instance.exports, Run } } };
+const slowRun = inWorker(`{const I = WebAssembly.Instance; WebAssembly.Instance = function (...a) {
+  const { exports } = new I(...a);
+  const Run = (n) => { for (const end = Date.now() + 3000; Date.now() < end;); return exports.Run(n); };
+  return { exports: { ...exports, Run } };
 };}`);
 
 // A text of the tests' own statement of the program's texts, tests/support/texts.h.
@@ -66,12 +66,12 @@ test("a run goes on in the background: the page says it is working and answers m
   await openDocument(page, doc.path);
   await type(page, "ABCDE");
   const out = run(page);
-  await page.waitForFunction(() => document.getElementById("status").textContent === "Working\u2026");
+  await page.waitForFunction(() => document.getElementById("working").textContent === "Working\u2026");
   // Answered while the worker runs: a page that ran it itself would answer only after it.
-  assert.deepEqual(await page.evaluate(() => [document.getElementById("status").textContent, document.getElementById("main").inert]),
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("working").textContent, document.getElementById("main").inert]),
                    ["Working\u2026", true]);
   assert.ok((await out).bytes.equals(cliRun(doc.path, "ABCDE").bytes));
-  assert.equal(await text(page, "#status"), "");
+  assert.equal(await text(page, "#working"), "");
   assert.deepEqual(errors, []);
   await page.browserContext().close();
 });
@@ -119,7 +119,7 @@ test("Reset password clears it and turns Run off; a dropped document opens as a 
     data.items.add(new File([new Uint8Array(bytes)], "dropped.bin"));
     document.getElementById("keypad").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
   }, [...doc.bytes]);
-  await page.waitForFunction(() => document.getElementById("output").value === "dropped.bin");
+  await page.waitForFunction(() => document.getElementById("output").value === "dropped(2).bin");
   await type(page, "KLMNOP");
   await button(page, "Reset password").click();
   await page.waitForFunction((b) => document.getElementById("password").textContent === b, {}, blanks);
@@ -127,7 +127,7 @@ test("Reset password clears it and turns Run off; a dropped document opens as a 
   assert.ok((await enabled(page, "#keypad button")) && (await enabled(page, "#reset")));
   await type(page, "ZZZZZ");
   const out = await run(page);
-  assert.equal(out.name, "dropped.bin");
+  assert.equal(out.name, "dropped(2).bin");
   assert.ok(out.bytes.equals(cliRun(doc.path, "ZZZZZ").bytes));
   assert.deepEqual(errors, []);
   await page.browserContext().close();
