@@ -1,0 +1,103 @@
+// Expansion and compaction with SSE2, where the processor has it: every x86-64 one, and 32-bit ones
+// from the Pentium 4 on; the 32-bit program asks the processor, and others take the plain loops.
+// The cursor stays in a register, where a store to a cell could otherwise be taken to change it.
+#include <immintrin.h>
+
+#include <iterator>
+
+#include "encoder/docfile.h"
+#include "encoder/encoder.h"
+#include "encoder/lanes.h"
+
+// 32-bit Windows keeps its stack aligned to 4 bytes only: these functions align their own, for the
+// vectors they may keep there.
+#define SSE2 __attribute__((target("sse2"), force_align_arg_pointer))
+
+namespace {
+
+SSE2 void ExpandSse2(uint32_t end) {
+  FILE* const in = fr;
+  uint32_t* at = pBuf + pocet;
+  uint32_t* const stop = pBuf + end;
+  // Cell k of a byte is '1' where the byte has the bit of weight 128 >> k, else '0'.
+  const __m128i high = _mm_setr_epi32(128, 64, 32, 16), low = _mm_setr_epi32(8, 4, 2, 1);
+  const __m128i zero = _mm_set1_epi32('0');
+  int c;
+  while (at < stop && (c = ReadByte(in)) != EOF) {
+    const __m128i v = _mm_set1_epi32(c);
+    // A set bit compares equal to its weight, as -1: '0' - -1 is '1'.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(zero, _mm_cmpeq_epi32(_mm_and_si128(v, high), high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), _mm_sub_epi32(zero, _mm_cmpeq_epi32(_mm_and_si128(v, low), low)));
+    at += 8;
+  }
+  pocet = uint32_t(at - pBuf);
+}
+
+SSE2 void CompactSse2() {
+  FILE* const out = fw;
+  const uint32_t* at = pBuf + pocet;
+  for (const uint32_t* const stop = at + 8 * size_t(POC); at < stop; at += 8) {
+    // Each cell's lowest bit moved to its top, the cells in reverse order: the mask of their signs
+    // has the first cell's bit at weight 128.
+    const __m128i first = _mm_slli_epi32(_mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), 0x1B), 31);
+    const __m128i last = _mm_slli_epi32(_mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)), 0x1B), 31);
+    const __m128i words = _mm_packs_epi32(last, first);
+    WriteByte(_mm_movemask_epi8(_mm_packs_epi16(words, words)) & 0xFF, out);
+  }
+  pocet += 8 * POC;
+}
+
+#define AVX2 __attribute__((target("avx2"), force_align_arg_pointer))
+
+AVX2 void ExpandAvx2(uint32_t end) {
+  FILE* const in = fr;
+  uint32_t* at = pBuf + pocet;
+  uint32_t* const stop = pBuf + end;
+  const __m256i bits = _mm256_setr_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+  const __m256i zero = _mm256_set1_epi32('0');
+  int c;
+  while (at < stop && (c = ReadByte(in)) != EOF) {
+    const __m256i v = _mm256_set1_epi32(c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_sub_epi32(zero, _mm256_cmpeq_epi32(_mm256_and_si256(v, bits), bits)));
+    at += 8;
+  }
+  pocet = uint32_t(at - pBuf);
+}
+
+AVX2 void CompactAvx2() {
+  FILE* const out = fw;
+  const uint32_t* at = pBuf + pocet;
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  for (const uint32_t* const stop = at + 8 * size_t(POC); at < stop; at += 8) {
+    const __m256i cells = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), reverse);
+    WriteByte(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(cells, 31))), out);
+  }
+  pocet += 8 * POC;
+}
+
+// The kinds, narrowest first, each with what the processor must have for it.
+constexpr struct {
+  const char* name;
+  void (*expand)(uint32_t end);
+  void (*compact)();
+  bool (*has)();
+} Kinds[] = {
+    {"plain", ExpandPlain, CompactPlain, [] { return true; }},
+    {"SSE2", ExpandSse2, CompactSse2, [] { return bool(__builtin_cpu_supports("sse2")); }},
+    {"AVX2", ExpandAvx2, CompactAvx2, [] { return bool(__builtin_cpu_supports("avx2")); }},
+};
+
+int Widest() {
+  int k = widestLoops;
+  while (!Kinds[k].has()) --k;
+  return k;
+}
+
+}  // namespace
+
+const int LoopKinds = int(std::size(Kinds));
+const char* const LoopNames[] = {Kinds[0].name, Kinds[1].name, Kinds[2].name};
+int widestLoops = LoopKinds - 1;
+
+void Expand(uint32_t end) { Kinds[Widest()].expand(end); }
+void Compact() { Kinds[Widest()].compact(); }
