@@ -255,7 +255,7 @@ static void EveryKindOfLoops() {
     CheckOutput(Folder() / "out.bin");
   }
   for (int kind = 0; kind + 1 < LoopKinds; ++kind) {
-    const std::string what = std::string("run with the ") + LoopNames[kind] + " loops / with the " + LoopNames[kind + 1];
+    const std::string what = std::string("run with the ") + loopKinds[kind].name + " loops / with the " + loopKinds[kind + 1].name;
     InTurns(WholeBy[kind], WholeBy[kind + 1], what.c_str());
   }
 }
@@ -271,7 +271,8 @@ void Summary(double peakMegabytes) {
 }
 
 void Prepare() {
-  dir = fs::temp_directory_path() / "velloran-bench";
+  // A folder of its own: the suite runs the benchmarks' checks side by side.
+  dir = fs::temp_directory_path() / ("velloran-bench-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   std::mt19937 gen(1);
   {

@@ -111,6 +111,17 @@ void CompactPlain() {
   pocet += 8 * POC;
 }
 
+int widestLoops = LoopKinds - 1;
+
+static const Loops& Widest() {
+  int k = widestLoops;
+  while (!loopKinds[k].has()) --k;
+  return loopKinds[k];
+}
+
+void Expand(uint32_t end) { Widest().expand(end); }
+void Compact() { Widest().compact(); }
+
 bool TextBinary() {
   fr = OpenDoc(bufOpen);
   if (!fr) {

@@ -11,10 +11,18 @@ void Compact();             // POC bytes to fw from the cells at pocet on; pocet
 // The plain loops, which every processor runs, byte by byte as the cells are defined (encoder.cpp).
 void ExpandPlain(uint32_t end);
 void CompactPlain();
-// The kinds of loops of the build's file, from 0, the plain ones, to the widest; each is taken only
-// where the processor has its instructions, else the next narrower one.
+
+// A kind of loops, and whether the processor has its instructions.
+struct Loops {
+  const char* name;
+  void (*expand)(uint32_t end);
+  void (*compact)();
+  bool (*has)();
+};
+// The kinds of the build's file, from the plain ones to the widest. Expand and Compact take the
+// widest that the processor has, up to widestLoops.
+extern const Loops loopKinds[];
 extern const int LoopKinds;
-extern const char* const LoopNames[];  // by kind
-// The widest kind that may be taken: every kind, unless the tests lower it to run each kind on the
-// same documents. The program never changes it.
+// Every kind, unless the tests lower it to run each kind on the same documents. The program never
+// changes it.
 extern int widestLoops;

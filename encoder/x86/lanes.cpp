@@ -1,6 +1,7 @@
-// Expansion and compaction with SSE2, where the processor has it: every x86-64 one, and 32-bit ones
-// from the Pentium 4 on; the 32-bit program asks the processor, and others take the plain loops.
-// The cursor stays in a register, where a store to a cell could otherwise be taken to change it.
+// Expansion and compaction with SSE2, where the processor has it (every x86-64 one, 32-bit ones from
+// the Pentium 4 on), and with AVX2 where it has that too: the processor is asked when the program
+// runs, so that the 32-bit program still runs on one without either. The cursor stays in a
+// register, where a store to a cell could otherwise be taken to change it.
 #include <immintrin.h>
 
 #include <iterator>
@@ -49,6 +50,8 @@ SSE2 void CompactSse2() {
 
 #define AVX2 __attribute__((target("avx2"), force_align_arg_pointer))
 
+// Eight cells in one vector: a store or a load a byte, where SSE2 takes two.
+
 AVX2 void ExpandAvx2(uint32_t end) {
   FILE* const in = fr;
   uint32_t* at = pBuf + pocet;
@@ -75,29 +78,11 @@ AVX2 void CompactAvx2() {
   pocet += 8 * POC;
 }
 
-// The kinds, narrowest first, each with what the processor must have for it.
-constexpr struct {
-  const char* name;
-  void (*expand)(uint32_t end);
-  void (*compact)();
-  bool (*has)();
-} Kinds[] = {
+}  // namespace
+
+const Loops loopKinds[] = {
     {"plain", ExpandPlain, CompactPlain, [] { return true; }},
     {"SSE2", ExpandSse2, CompactSse2, [] { return bool(__builtin_cpu_supports("sse2")); }},
     {"AVX2", ExpandAvx2, CompactAvx2, [] { return bool(__builtin_cpu_supports("avx2")); }},
 };
-
-int Widest() {
-  int k = widestLoops;
-  while (!Kinds[k].has()) --k;
-  return k;
-}
-
-}  // namespace
-
-const int LoopKinds = int(std::size(Kinds));
-const char* const LoopNames[] = {Kinds[0].name, Kinds[1].name, Kinds[2].name};
-int widestLoops = LoopKinds - 1;
-
-void Expand(uint32_t end) { Kinds[Widest()].expand(end); }
-void Compact() { Kinds[Widest()].compact(); }
+const int LoopKinds = int(std::size(loopKinds));

@@ -80,6 +80,6 @@ TEST_P(Loops, OutputIsTheInputXorTheModelsMask) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoding, Loops, ::testing::Range(0, LoopKinds),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(LoopNames[info.param]); });
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(loopKinds[info.param].name); });
 
 }  // namespace
