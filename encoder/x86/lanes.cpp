@@ -2,6 +2,7 @@
 // the Pentium 4 on), and with AVX2 where it has that too: the processor is asked when the program
 // runs, so that the 32-bit program still runs on one without either. The cursor stays in a
 // register, where a store to a cell could otherwise be taken to change it.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <iterator>
@@ -78,11 +79,26 @@ AVX2 void CompactAvx2() {
   pocet += 8 * POC;
 }
 
+// What the processor has, asked of it with cpuid. AVX2 only where the system also keeps the upper
+// halves of the vector registers (XCR0: the SSE and AVX state), as Windows does from 7 SP1 on.
+bool HasSse2() {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2);
+}
+
+bool HasAvx2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+}
+
 }  // namespace
 
 const Loops loopKinds[] = {
     {"plain", ExpandPlain, CompactPlain, [] { return true; }},
-    {"SSE2", ExpandSse2, CompactSse2, [] { return bool(__builtin_cpu_supports("sse2")); }},
-    {"AVX2", ExpandAvx2, CompactAvx2, [] { return bool(__builtin_cpu_supports("avx2")); }},
+    {"SSE2", ExpandSse2, CompactSse2, HasSse2},
+    {"AVX2", ExpandAvx2, CompactAvx2, HasAvx2},
 };
 const int LoopKinds = int(std::size(loopKinds));
