@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "encoder/encoder.h"
+#include "encoder/lanes.h"
 #include "password/heslo.h"
 #include "resources/ids.h"
 #include "web/memory.h"
@@ -72,6 +73,9 @@ EXPORT(DocBytes) unsigned char* DocBytes() { return docBytes; }
 EXPORT(OutBytes) unsigned char* OutBytes() { return outBytes; }
 EXPORT(OutLen) uint32_t OutLen() { return POC; }
 EXPORT(OpenName) wchar_t* OpenName() { return bufOpen; }
+// Where the widest kind of the loops of expansion and compaction is kept: the tests lower it to run
+// each kind; the page never does.
+EXPORT(WidestLoops) int* WidestLoops() { return &widestLoops; }
 EXPORT(SaveName) wchar_t* SaveName() { return bufSave; }
 EXPORT(NameLen) int NameLen() { return PathLen - 1; }
 
