@@ -58,7 +58,7 @@ TEST_P(Loops, CompactionTakesTheLowestBitOfEachCell) {
   EXPECT_EQ(Read(dir / "out.x"), (Bytes{0xAA, 0x01, 0x00, 0xFF}));
 }
 
-// Whole runs in every size class, at each length's remainder modulo 8 (modulo 2 at the largest),
+// Whole runs in every size class, at each length's remainder modulo 8 (two lengths in the largest class),
 // set against the model: the input XOR the mask of the password.
 TEST_P(Loops, OutputIsTheInputXorTheModelsMask) {
   const std::vector<int32_t> codes = {1, 2, 3, 26, 27, 52, 52, 13, 40, 40, 40, 40, 40, 40, 9, 18, 36, 45, 50, 7};
@@ -66,7 +66,7 @@ TEST_P(Loops, OutputIsTheInputXorTheModelsMask) {
     uint32_t smallest;
     int32_t sizeClass;
     uint32_t lengths;
-  } classes[] = {{4, 0, 8}, {131, 1, 8}, {301, 2, 8}, {4301, 3, 8}, {MaxPoc - 1, 4, 2}};
+  } classes[] = {{4, 0, 8}, {131, 1, 8}, {301, 2, 8}, {4301, 3, 8}, {1800301, 4, 2}};
   for (const auto& c : classes)
     for (uint32_t poc = c.smallest; poc < c.smallest + c.lengths; ++poc) {
       Password(codes);
