@@ -231,6 +231,8 @@ static void Stages() {
 
 void Fail(const char* what) {
   std::fprintf(stderr, "benchmark check failed: %s\n", what);
+  std::error_code ec;
+  fs::remove_all(dir, ec);  // the documents go all the same
   std::exit(1);
 }
 
