@@ -83,6 +83,7 @@ struct Family {
   bool readOnly;         // the existing output may not be replaced
   bool command = false;  // run by the command-line program, not by onerun: --force -o, --in-place, or -o
   bool folder = false;   // the command line's -d: the output in the case's folder out, under the input's name
+  bool plain = false;    // onerun's expansion and compaction take the plain loops
 };
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 
@@ -221,6 +222,7 @@ struct Case {
     if (!family.command) {
       argv.insert(argv.end(), {ONERUN, in, stem.string()});
       argv.insert(argv.end(), limit.begin(), limit.end());
+      if (family.plain) argv.push_back("plain");
       return Launch(argv, dir);
     }
     argv.insert(argv.end(), {ONECLI, "--password-file", password.string()});
@@ -582,6 +584,15 @@ auto Name = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Families, Sweep, ::testing::ValuesIn(families), Name);
 // A run that is refused at its start has nothing to be killed in.
 INSTANTIATE_TEST_SUITE_P(Families, Crash, ::testing::ValuesIn(families, families + 3), Name);
+// The same with the plain loops of expansion and compaction, where the others are taken by default.
+constexpr Family WithPlainLoops(Family f) {
+  f.plain = true;
+  return f;
+}
+const Family plainFamilies[] = {WithPlainLoops(families[0]), WithPlainLoops(families[1]), WithPlainLoops(families[2]),
+                                WithPlainLoops(families[3])};
+INSTANTIATE_TEST_SUITE_P(PlainLoops, Sweep, ::testing::ValuesIn(plainFamilies), Name);
+INSTANTIATE_TEST_SUITE_P(PlainLoops, Crash, ::testing::ValuesIn(plainFamilies, plainFamilies + 3), Name);
 
 // The command-line program's run, swept where an output is replaced, by --force and by --in-place,
 // and where it is new, by -o and by -d.
