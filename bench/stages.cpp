@@ -17,6 +17,7 @@
 #include "encoder/kodovac.h"
 #include "encoder/lanes.h"
 #include "password/heslo.h"
+#include "tests/support/files.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -59,7 +60,7 @@ void Whole() {
   if (RunEncoding(nullptr) != Outcome::Finished) std::abort();
 }
 
-std::string Bytes(const fs::path& file) {
+std::string ReadAll(const fs::path& file) {
   std::ifstream f(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), {}};
 }
@@ -237,9 +238,9 @@ void Fail(const char* what) {
 }
 
 void CheckOutput(const std::filesystem::path& out) {
-  const std::string bytes = Bytes(out);
+  const std::string bytes = ReadAll(out);
   if (bytes.size() != MaxPoc) Fail("an output of the largest document has another length");
-  if (bytes == Bytes(Folder() / "doc.bin")) Fail("an output of the largest document equals its input");
+  if (bytes == ReadAll(Folder() / "doc.bin")) Fail("an output of the largest document equals its input");
   if (encoded.empty()) encoded = bytes;
   if (bytes != encoded) Fail("two outputs of the largest document with one password differ");
 }
@@ -283,11 +284,11 @@ void Prepare() {
   }
   { std::ofstream f(dir / "huge.bin", std::ios::binary); }
   fs::resize_file(dir / "huge.bin", (uintmax_t(1) << 32) + 1);  // sparse
-  docBytes = Bytes(dir / "doc.bin");
+  docBytes = ReadAll(dir / "doc.bin");
   outBytes.assign(MaxPoc, 0);
-  doc = (dir / "doc.bin").wstring();
-  huge = (dir / "huge.bin").wstring();
-  stem = (dir / "out").wstring();
+  doc = Wide(dir / "doc.bin");
+  huge = Wide(dir / "huge.bin");
+  stem = Wide(dir / "out");
   TypePassword();
 }
 
