@@ -4,13 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#ifdef _WIN32
-#define ReadByte(f) _getc_nolock(f)
-#define WriteByte(c, f) _putc_nolock(c, f)
-#else
-#define ReadByte(f) getc_unlocked(f)
-#define WriteByte(c, f) putc_unlocked(c, f)
-#endif
+#include "bytes.h"  // ReadByte and WriteByte: the platform's (windows/, posix/), by the include path
 
 constexpr int TempLen = 280;  // an output path, a short name beside it and the long form's prefix
 
