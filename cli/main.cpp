@@ -227,7 +227,7 @@ class Progress {
     if (!on_) return;
     std::wstring text = std::to_wstring(n) + L" of " + std::to_wstring(count) + L": " + document;
     constexpr size_t Width = 79;  // one line of the narrowest terminal
-    if (text.size() > Width) text = L"..." + text.substr(text.size() - (Width - 3));
+    if (text.size() > Width) text.replace(0, text.size() - (Width - 3), L"...");
     Clear();
     Err(L"\r" + text);
     shown_ = text.size();

@@ -1,10 +1,12 @@
-# The release for Windows users (./velloran release): both programs, the README and their checksums in
-# one archive in build/win32/release/, which anyone can build again byte for byte (tools/release-zip).
+# The release (./velloran release): for Windows users both programs, the README and the licence with
+# their checksums in one archive in build/win32/release/, beside it the Linux build's Debian package
+# (cmake/debian.cmake), and the checksums of both, which anyone can build again byte for byte
+# (tools/release-zip).
 find_program(VELLORAN_PYTHON python3 REQUIRED)
-file(STRINGS ${PROJECT_SOURCE_DIR}/resources/ids.h code REGEX "^#define VELLORAN_BUILD ")
-string(REGEX REPLACE ".*\"(.*)\".*" "\\1" code "${code}")
 add_custom_target(release
-  COMMAND ${VELLORAN_PYTHON} ${PROJECT_SOURCE_DIR}/tools/release-zip ${CMAKE_BINARY_DIR}/release ${code}
-          ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velloran-alder> ${VELLORAN_WIN32_CLI_BUILD}/cli/velloran-alder-cli.exe
-  COMMENT "Making the release archive" VERBATIM)
+  COMMAND ${CMAKE_COMMAND} --build ${VELLORAN_NATIVE_BUILD} --target deb
+  COMMAND ${VELLORAN_PYTHON} ${PROJECT_SOURCE_DIR}/tools/release-zip ${CMAKE_BINARY_DIR}/release ${VELLORAN_BUILD}
+          ${PROJECT_SOURCE_DIR} ${VELLORAN_NATIVE_BUILD}/deb
+          $<TARGET_FILE:velloran-alder> ${VELLORAN_WIN32_CLI_BUILD}/cli/velloran-alder-cli.exe
+  COMMENT "Making the release archive and the Debian package" VERBATIM)
 add_dependencies(release velloran-alder)  # the command line is its own build's (VELLORAN_WIN32_CLI_BUILD)

@@ -31,7 +31,8 @@ class Terminal {
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
-      freopen("/dev/null", "r", stdin);  // the password must come from the terminal all the same
+      // The password must come from the terminal all the same.
+      if (!freopen("/dev/null", "r", stdin)) _exit(125);
       if (!tool.empty()) setenv("LSAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer fails under a tracer
       if (chdir(folder.c_str()) != 0) _exit(125);
       execvp(argv[0], argv.data());

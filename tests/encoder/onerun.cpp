@@ -35,7 +35,7 @@ void ShellBox(Ctl, const wchar_t* text, const wchar_t* caption) {
     out[n++] = 0;
   }
   const iovec v{out, n};
-  writev(STDOUT_FILENO, &v, 1);
+  [[maybe_unused]] const ssize_t written = writev(STDOUT_FILENO, &v, 1);  // a failed write has nobody to tell
 }
 
 namespace {
