@@ -1,10 +1,13 @@
 // What the command line needs of its platform: the console and its texts, the terminal's password
-// prompt, files by name and the stops. posix.cpp and windows.cpp each do all of it.
+// prompt, files by name and the stops. posix.cpp and windows.cpp each do the platform's part; main.cpp
+// holds CliMain and NameAt, utf8.cpp the UTF-8 forms.
 #pragma once
 #include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "password/heslo.h"
 
 int CliMain(const std::vector<std::wstring>& args);  // the program once its arguments are wide text
 
@@ -28,7 +31,7 @@ enum class Kind { Missing, Regular, Other, Dangling };
 // target becomes the path that the system opens: on Linux the file that a symbolic link leads to in
 // the end (else path), on Windows the full path. The kind is that file's: Dangling where a link leads
 // to nothing.
-Kind Look(const std::wstring& path, std::wstring& target);
+Kind KindOf(const std::wstring& path, std::wstring& target);
 bool IsFolder(const std::wstring& path);
 // The same text for every name of one file: the file's identity where it exists, else its folder's
 // and its own name.
@@ -42,8 +45,7 @@ void CatchStop();  // from here on Ctrl-C, a kill, or the terminal or console cl
 void Stopping();   // the last document is done: a console closing may end the program now
 extern volatile std::sig_atomic_t stopped;
 
-// Zeroes, by stores that the compiler keeps: what held a password is zeroed before it is let go.
-void Wipe(void* p, size_t bytes);
+// What held a password is zeroed (Wipe, password/heslo.h) before it is let go.
 template <class Held>
 void Forget(Held& s) {
   Wipe(s.data(), s.capacity() * sizeof s[0]);

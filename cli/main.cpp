@@ -19,7 +19,7 @@ constexpr size_t MaxPath = PathLen - 1;  // as the dialog's path fields take the
 constexpr int MinKeys = 5;
 
 // Exit statuses. The help's text unwritten is a failure of its own kind but no wrong command line.
-constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Unsure = 3, Interrupted = 130;
+constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Untold = 3, Interrupted = 130;
 
 const wchar_t* boxText;  // the one box a refused run shows
 
@@ -58,6 +58,7 @@ constexpr wchar_t Help[] =
 struct UsageError {
   std::wstring what;
 };
+struct Stop {};  // a stop came while the password was read or asked for
 
 void Say(const std::wstring& line) { Err(std::wstring(Name) + L": " + line + L"\n"); }
 
@@ -91,7 +92,7 @@ void FileLine(const std::wstring& path) {
       throw UsageError{L"the first line of the password file " + path + L" is longer than " +
                        std::to_wstring(LineMax) + L" bytes"};
     case Got::Stopped:
-      throw Interrupted;
+      throw Stop{};
   }
   std::string_view text = passLine;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -108,7 +109,7 @@ void AskPassword() {
       case Asked::NoTerminal:
         throw UsageError{L"there is no terminal to ask the password on: give --password-file"};
       case Asked::Stopped:
-        throw Interrupted;
+        throw Stop{};
     }
     if (i == 0) Codes(passText[0]);  // a wrong one is told before it is asked again
   }
@@ -245,8 +246,8 @@ class Progress {
 // Why a document is refused before its run, or nullptr. from and to become the files that the run
 // reads and writes: a link's target for a link.
 const wchar_t* Refusal(const Options& o, const std::wstring& document, std::wstring& from, std::wstring& to) {
-  const Kind kind = Look(document, from);
-  const Kind out = o.inPlace ? kind : Look(OutputOf(o, document), to);
+  const Kind kind = KindOf(document, from);
+  const Kind out = o.inPlace ? kind : KindOf(OutputOf(o, document), to);
   if (o.inPlace) to = from;
   if (kind == Kind::Other) return L"The document is no regular file";
   if (out == Kind::Other) return L"The output is no regular file: it is never replaced";
@@ -259,25 +260,25 @@ const wchar_t* Refusal(const Options& o, const std::wstring& document, std::wstr
 int Batch(const Options& o) {
   saveExact = true;
   Progress progress(ErrTerminal());
-  bool refused = false, unsure = false;
+  bool refused = false, untold = false;
   for (size_t n = 0; n < o.documents.size() && !stopped; ++n) {
     const std::wstring& document = o.documents[n];
     progress.Show(n + 1, o.documents.size(), document);
-    std::wstring from, to, untold;
+    std::wstring from, to, told;
     const wchar_t* why = Refusal(o, document, from, to);
     if (!why) {
       wcscpy(bufOpen, from.c_str());
       wcscpy(bufSave, to.c_str());
-      moveKeeps = !o.inPlace && !o.force;  // and so nothing made meanwhile is replaced either
+      neverReplace = !o.inPlace && !o.force;  // and so nothing made meanwhile is replaced either
       Type();
       static int owner;  // the closing message's owner, which no window here is
-      const Outcome done = RunEncoding(&owner);
-      if (done == Outcome::Refused) why = boxText;
-      if (done == Outcome::Untold) {
-        untold = L"can't tell whether " + OutputOf(o, document) +
+      const Outcome outcome = RunEncoding(&owner);
+      if (outcome == Outcome::Refused) why = boxText;
+      if (outcome == Outcome::Untold) {
+        told = L"can't tell whether " + OutputOf(o, document) +
                  L" is its encoding or as it was: the move was reported failed, and the output can't be looked at";
-        why = untold.c_str();
-        unsure = true;
+        why = told.c_str();
+        untold = true;
       }
     }
     if (why) {
@@ -292,23 +293,17 @@ int Batch(const Options& o) {
   progress.Clear();
   Stopping();
   if (stopped) return Interrupted;
-  return unsure ? Unsure : refused ? SomeRefused : Written;
+  return untold ? Untold : refused ? SomeRefused : Written;
 }
 
 }  // namespace
 
-void ShellText(Ctl, const wchar_t*) {}
-void ShellEnable(Ctl, bool) {}
 void ShellBox(Ctl, const wchar_t* text, const wchar_t*) { boxText = text; }
 
 size_t NameAt(std::wstring_view path) {
   size_t at = path.size();
   while (at > 0 && !IsSep(path[at - 1])) --at;
   return at;
-}
-
-void Wipe(void* p, size_t bytes) {
-  for (auto* b = static_cast<volatile unsigned char*>(p); bytes--;) *b++ = 0;
 }
 
 int CliMain(const std::vector<std::wstring>& args) {
@@ -326,7 +321,7 @@ int CliMain(const std::vector<std::wstring>& args) {
     Say(e.what);
     Err(L"Try '" + std::wstring(Name) + L" --help'.\n");
     return Usage;
-  } catch (int status) {
-    return status;
+  } catch (const Stop&) {
+    return Interrupted;
   }
 }

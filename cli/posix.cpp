@@ -114,7 +114,7 @@ Got ReadLine(const std::wstring& path, std::string& line) {
   return got;
 }
 
-Kind Look(const std::wstring& path, std::wstring& target) {
+Kind KindOf(const std::wstring& path, std::wstring& target) {
   target = path;
   std::string p = Native(path);
   struct stat st {};

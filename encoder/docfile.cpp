@@ -8,7 +8,7 @@
 
 #include "encoder/native.h"
 
-bool moveKeeps;
+bool neverReplace;
 
 size_t FolderLen(const wchar_t* path) {
   size_t n = 0;

@@ -6,7 +6,7 @@
 
 #include "web/memory.h"
 
-bool moveKeeps;
+bool neverReplace;
 
 FILE* OpenDoc(const wchar_t*) {
   return fmemopen(docBytes, docLen, "rb");
@@ -35,5 +35,5 @@ Moved MoveOver(FILE*, const wchar_t*, const wchar_t*) {
   return Moved::Done;
 }
 
-void RemoveDoc(const wchar_t*) {}
-void RemoveLeft(const wchar_t*) {}
+void RemoveTemp(const wchar_t*) {}
+void RemoveClosedTemp(const wchar_t*) {}

@@ -26,10 +26,10 @@ struct Native {
   char s[TempLen * 4];  // four bytes at most for each character of a path
 };
 
-// rename, or with moveKeeps one that never replaces; where the file system has no such rename, a
+// rename, or with neverReplace one that never replaces; where the file system has no such rename, a
 // second name that cannot be made over an existing one, and the first name's removal.
 bool Rename(const char* from, const char* to) {
-  if (!moveKeeps) return rename(from, to) == 0;
+  if (!neverReplace) return rename(from, to) == 0;
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL || link(from, to) != 0) return false;
   // The output is complete under its name now. The first name is removed, tried again for about 2 s
@@ -83,7 +83,7 @@ Moved MoveOver(FILE*, const wchar_t* from, const wchar_t* to) {
   return Moved::Done;
 }
 
-void RemoveDoc(const wchar_t* path) { remove(Native(path).s); }
+void RemoveTemp(const wchar_t* path) { remove(Native(path).s); }
 
 // remove() has taken the name at once or said that it could not.
-void RemoveLeft(const wchar_t*) {}
+void RemoveClosedTemp(const wchar_t*) {}

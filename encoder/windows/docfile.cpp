@@ -26,17 +26,17 @@ bool Identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
 
 // Whether path names the very file that f has open, made as from: the same file index on the same
 // volume. The volume is that of from's folder: once its look-up of a new name has failed, Wine no
-// longer tells the volume of a file held open. Unknown when a look fails, but for path not being there.
+// longer tells the volume of a file held open. Untold when a look fails, but for path not being there.
 Moved IsNow(FILE* f, const wchar_t* from, const wchar_t* path) {
   wchar_t folder[TempLen] = L".";
   if (const size_t n = FolderLen(from)) swprintf(folder, std::size(folder), L"%.*ls", int(n), from);
   BY_HANDLE_FILE_INFORMATION held, named, in;
   if (!Identity(path, &named)) {
     const DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Moved::Not : Moved::Unknown;
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Moved::Not : Moved::Untold;
   }
   if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(_fileno(f))), &held) || !Identity(folder, &in))
-    return Moved::Unknown;
+    return Moved::Untold;
   return named.dwVolumeSerialNumber == in.dwVolumeSerialNumber && named.nFileIndexHigh == held.nFileIndexHigh &&
                  named.nFileIndexLow == held.nFileIndexLow
              ? Moved::Done
@@ -94,7 +94,7 @@ Moved MoveOver(FILE* f, const wchar_t* from, const wchar_t* to) {
   // Without replacing, a second name: made in one step, never over a file that is there, where a move
   // is a look and then a rename under Wine; the first name is removed once f is closed. Where the
   // file system has no second names, a move is all there is.
-  if (moveKeeps) {
+  if (neverReplace) {
     if (CreateHardLinkW(to, from, nullptr)) return Moved::Done;
     const DWORD e = GetLastError();
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Moved::Not;
@@ -103,7 +103,7 @@ Moved MoveOver(FILE* f, const wchar_t* from, const wchar_t* to) {
   // A scanner or an editor may hold the output for a moment without sharing its removal. While the
   // error says so, try again for about 2 s.
   for (int n = 1;; ++n) {
-    if (MoveFileExW(from, to, (moveKeeps ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return Moved::Done;
+    if (MoveFileExW(from, to, (neverReplace ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return Moved::Done;
     const DWORD e = GetLastError();
     if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) break;
     Sleep(20);
@@ -113,9 +113,9 @@ Moved MoveOver(FILE* f, const wchar_t* from, const wchar_t* to) {
   return IsNow(f, from, to);
 }
 
-void RemoveDoc(const wchar_t* path) { DeleteFileW(path); }
+void RemoveTemp(const wchar_t* path) { DeleteFileW(path); }
 
-void RemoveLeft(const wchar_t* path) {
+void RemoveClosedTemp(const wchar_t* path) {
   // Wine removes a file at its last close and says nothing when that fails. Windows shows no name
   // that waits for its last holder to go, Wine shows it as any other: removed again, it still goes
   // with that holder. Tried for about 2 s, as the move is.

@@ -88,7 +88,7 @@ struct Entry {
 };
 using Folder = std::map<std::string, Entry>;
 
-Folder Look(const fs::path& dir) {
+Folder Listing(const fs::path& dir) {
   Folder f;
   for (const auto& e : fs::recursive_directory_iterator(dir))
     f[e.path().lexically_relative(dir).string()] = {e.is_directory() ? Bytes{} : Read(e.path()),
@@ -185,7 +185,7 @@ struct Case {
     if (family.folder) fs::create_directory(dir / "out");
     stem = dir / (family.self ? "in" : "out");
     output = family.self ? "in.txt" : family.folder ? "out/in.txt" : "out.txt";
-    before = Look(dir);
+    before = Listing(dir);
   }
   ~Case() {
     std::error_code ec;
@@ -279,7 +279,7 @@ class Sweep : public ::testing::TestWithParam<Family> {
     const Result r = c.Run({});
     ASSERT_EQ(r.boxes, std::vector{finishes ? Closing : KeptOutput}) << r.How() << ": " << r.err;
     ASSERT_TRUE(r.Exited(finishes ? 0 : 1)) << r.How() << ": " << r.err;
-    after = Look(c.dir);
+    after = Listing(c.dir);
   }
   void TearDown() override {
     std::error_code ec;
@@ -358,7 +358,7 @@ class Sweep : public ::testing::TestWithParam<Family> {
 
   // What is wrong with a run that was not meant to crash, or "".
   std::string Broken(const Case& c, const Result& r, bool flushFailed = false) const {
-    const Folder now = Look(c.dir);
+    const Folder now = Listing(c.dir);
     if (r.Exited(0)) {
       if (!finishes) return "finished where a clean run is refused:" + Describe(now);
       if (r.boxes != std::vector{Closing}) return "finished without the closing message alone";
@@ -521,7 +521,7 @@ void Crash::KillEach() {
 
 // What is wrong with the folder of a run that was killed, and with the next run in it, or "".
 std::string Crash::Survived(const Case& c) const {
-  Folder now = Look(c.dir);
+  Folder now = Listing(c.dir);
   std::string broken;
   int temps = 0;
   for (const auto& [file, e] : now) {
@@ -541,11 +541,11 @@ std::string Crash::Survived(const Case& c) const {
   const Result next = c.Run({});
   // Without --force, an output that the killed run has left whole is kept.
   if (Keeps() && now.contains(c.output)) {
-    if (!next.Exited(1) || Look(c.dir) != now) return broken + " the next run replaced the output or " + next.How();
+    if (!next.Exited(1) || Listing(c.dir) != now) return broken + " the next run replaced the output or " + next.How();
     return broken;
   }
   if (!next.Exited(0)) return broken + " the next run " + next.How();
-  if (Look(c.dir) != expected) return broken + " the next run left" + Describe(Look(c.dir));
+  if (Listing(c.dir) != expected) return broken + " the next run left" + Describe(Listing(c.dir));
   return broken;
 }
 

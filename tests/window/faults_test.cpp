@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
               "readlink readlink rename readlink!.*"},
         // ... and every look-up there from then on: the program cannot tell, and says so.
         Fault{"MoveDoneButUnseen", "move",
-              "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3+", CantTell,
+              "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3+", UntoldText,
               "readlink readlink rename readlink!.*", false, true},
         // The refused run's new file: the wineserver removes it at its last close, and a failure there
         // goes unsaid.
