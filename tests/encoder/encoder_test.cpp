@@ -28,7 +28,7 @@ const ShellCall BigFile = Box(BigText, BigCaption);
 
 using Encoding = Docs;
 
-TEST(Cells, ExpandMostSignificantBitFirst) {
+TEST(Expansion, ExpandMostSignificantBitFirst) {
   const struct {
     int byte;
     const char* cells;

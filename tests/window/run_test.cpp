@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(Whole, Journey,
                                            Trip{"NonAsciiPath", L"Dokumenty \u011b\u0161\u010d\u0159 \u00a3\u20ac",
                                                 L"zpr\u00e1va \u00fa\u010det.txt", L"\u0161ifra", L"\u00a3$@\u00a3$"}));
 
-class Keypad : public E2e {};
+class DialogKeypad : public E2e {};
 
-TEST_F(Keypad, EveryKeyTypesOneCharacterAndRunFollowsTheCount) {
+TEST_F(DialogKeypad, EveryKeyTypesOneCharacterAndRunFollowsTheCount) {
   Write(Doc(L"doc.txt"), Random(100, 12));
   App app;
   app.Open(Doc(L"doc.txt"));
@@ -245,9 +245,9 @@ struct Refusal {
 };
 void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 
-class Refused : public E2e, public ::testing::WithParamInterface<Refusal> {};
+class DialogRefused : public E2e, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(Refused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
+TEST_P(DialogRefused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
   const Bytes good = Random(2000, 20);
   Sized(Doc(L"refused.txt"), GetParam().bytes);
   Write(Doc(L"good.txt"), good);
@@ -276,7 +276,7 @@ TEST_P(Refused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
 }
 
 // 4 GiB and a little more, so that a byte count that wraps around would look small; refused at once.
-INSTANTIATE_TEST_SUITE_P(Sizes, Refused,
+INSTANTIATE_TEST_SUITE_P(Sizes, DialogRefused,
                          ::testing::Values(Refusal{"Empty", 0, SmallCaption, SmallText},
                                            Refusal{"ThreeBytes", 3, SmallCaption, SmallText},
                                            Refusal{"OneByteTooMany", 2'800'001, BigCaption, BigText},
