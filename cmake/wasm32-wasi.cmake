@@ -8,4 +8,3 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)  # nothing in the module throws, and WASI has no unwinding
-set(VELLORAN_WEB ON)
