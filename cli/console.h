@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoder/docfile.h"
 #include "password/heslo.h"
 
 int CliMain(const std::vector<std::wstring>& args);  // the program once its arguments are wide text
@@ -16,6 +17,7 @@ int CliMain(const std::vector<std::wstring>& args);  // the program once its arg
 bool Out(std::wstring_view text);  // standard output; false when it could not be written
 void Err(std::wstring_view text);  // standard error, which may be gone: the batch goes on without it
 bool ErrTerminal();                // standard error is a terminal, where progress shows
+bool OutTerminal();                // standard output is a terminal, which takes no binary output
 
 enum class Asked { Typed, NoTerminal, Stopped };
 // The line typed on the terminal itself after prompt, with echo off and restored whatever happens.
@@ -25,13 +27,17 @@ enum class Got { Line, Unreadable, TooLong, Stopped };
 // The first line of path ("-": standard input) without its line end, nothing after it read, and at
 // most LineMax bytes of it; a wait for it ends when a stop comes.
 Got ReadLine(const std::wstring& path, std::string& line);
+// Standard input whole, as bytes, up to most of them (Line: all there was, or most); a wait for it
+// ends when a stop comes.
+Got ReadInput(std::string& bytes, size_t most);
 
-// What a name stands for; only a regular file is a document or an output.
-enum class Kind { Missing, Regular, Other, Dangling };
+// What a name stands for; only a regular file is a document or an output. Pipe: a link that leads
+// to no name but to a pipe or a socket the program has open (/dev/stdin, /dev/fd/1).
+enum class Kind { Missing, Regular, Other, Dangling, Pipe };
 // target becomes the path that the system opens: on Linux the file that a symbolic link leads to in
 // the end (else path), on Windows the full path. The kind is that file's: Dangling where a link leads
-// to nothing.
-Kind KindOf(const std::wstring& path, std::wstring& target);
+// to nothing. file and folder become what the look saw of that file and of its folder.
+Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder);
 bool IsFolder(const std::wstring& path);
 // The same text for every name of one file: the file's identity where it exists, else its folder's
 // and its own name.

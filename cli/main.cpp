@@ -1,5 +1,6 @@
 // The command line: the dialog's run on many documents, the password given as the keys' labels.
 #include <cstdint>
+#include <algorithm>
 #include <cwchar>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@ namespace {
 constexpr wchar_t Name[] = L"velloran-alder-cli";
 constexpr size_t MaxPath = PathLen - 1;  // as the dialog's path fields take them
 constexpr int MinKeys = 5;
+constexpr wchar_t Input[] = L"-";  // standard input as the document, standard output as the output
 
 // Exit statuses. The help's text unwritten is a failure of its own kind but no wrong command line.
 constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Untold = 3, Interrupted = 130;
@@ -29,10 +31,12 @@ constexpr wchar_t Help[] =
     L"password on an encoded document gives the document back.\n"
     L"\n"
     L"Where the output goes, exactly one of:\n"
-    L"  -o OUTPUT             the one DOCUMENT's output, at exactly this path\n"
+    L"  -o OUTPUT             the one DOCUMENT's output, at exactly this path; - is standard\n"
+    L"                        output (never a terminal)\n"
     L"  -d FOLDER             each output in FOLDER, an existing folder, under its document's name\n"
     L"  --in-place            each document replaced by its encoding\n"
     L"Documents and outputs are regular files; on Linux a symbolic link stands for its target.\n"
+    L"The DOCUMENT - is standard input, read into memory (with -o OUTPUT only).\n"
     L"Options:\n"
     L"  --password-file FILE  the password is the first line of FILE (UTF-8, up to 4096 bytes);\n"
     L"                        - is standard input.\n"
@@ -41,7 +45,8 @@ constexpr wchar_t Help[] =
     L"  -v                    name each document written\n"
     L"  --help                this text\n"
     L"  --version             the program's name and build\n"
-    L"Each option is given once. After --, every argument is a DOCUMENT.\n"
+    L"Each option is given once. After --, every argument is a DOCUMENT; - is still standard\n"
+    L"input, and a file named - is ./-.\n"
     L"\n"
     L"The password is the keys' labels: A to Z, 0 to 9, @ \u00a3 $ = < > + - x / % ! ? ( ), a blank\n"
     L"for the key without label, and lower-case x for the times key. Nothing is trimmed.\n"
@@ -58,7 +63,7 @@ constexpr wchar_t Help[] =
 struct UsageError {
   std::wstring what;
 };
-struct Stop {};  // a stop came while the password was read or asked for
+struct Stop {};  // a stop came while the password or standard input was read
 
 void Say(const std::wstring& line) { Err(std::wstring(Name) + L": " + line + L"\n"); }
 
@@ -151,8 +156,6 @@ Options Parse(const std::vector<std::wstring>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (documentsOnly || a == L"-" || !a.starts_with(L"-")) {
-      if (a == L"-" && !documentsOnly)
-        throw UsageError{L"a document can't come from standard input (-): each document is read twice"};
       for (std::wstring& d : Expand(a)) o.documents.push_back(std::move(d));
       continue;
     }
@@ -187,6 +190,12 @@ Options Parse(const std::vector<std::wstring>& args) {
   if (!o.output.empty() && o.documents.size() > 1)
     throw UsageError{L"-o takes one document; -d FOLDER writes several"};
   if (!o.folder.empty() && !IsFolder(o.folder)) throw UsageError{L"there is no folder " + o.folder};
+  if (std::ranges::count(o.documents, Input) && (o.inPlace || !o.folder.empty()))
+    throw UsageError{L"standard input (-) as the document takes -o OUTPUT"};
+  if (std::ranges::count(o.documents, Input) && o.passwordFile == Input)
+    throw UsageError{L"standard input (-) can't be both the document and the password file"};
+  if (o.output == Input && OutTerminal())
+    throw UsageError{L"standard output is a terminal: -o - writes the encoding's bytes to a file or a pipe"};
   return o;
 }
 
@@ -243,13 +252,42 @@ class Progress {
   size_t shown_ = 0;
 };
 
+std::string input;  // standard input as the document
+
+// Standard input, held for the run's two readings; why it cannot be, or nullptr.
+const wchar_t* Held() {
+  switch (ReadInput(input, MaxPoc + 1)) {  // longer is too big, however long
+    case Got::Stopped:
+      throw Stop{};
+    case Got::Line:
+      docHeld = reinterpret_cast<const unsigned char*>(input.data());
+      heldLen = uint32_t(input.size());
+      return nullptr;
+    default:
+      return L"Can't read standard input";
+  }
+}
+
 // Why a document is refused before its run, or nullptr. from and to become the files that the run
-// reads and writes: a link's target for a link.
+// reads and writes: a link's target for a link. What is looked at here is what the run takes.
 const wchar_t* Refusal(const Options& o, const std::wstring& document, std::wstring& from, std::wstring& to) {
-  const Kind kind = KindOf(document, from);
-  const Kind out = o.inPlace ? kind : KindOf(OutputOf(o, document), to);
-  if (o.inPlace) to = from;
+  Seen in{};
+  docSeen = {};
+  Kind kind = Kind::Regular;
+  if (document != Input) kind = KindOf(document, from, docSeen, in);
+  else if (const wchar_t* why = Held()) return why;
+  else from = Input;
+  outStandard = o.output == Input;
+  to = Input;
+  const Kind out = o.inPlace ? kind : outStandard ? Kind::Missing : KindOf(OutputOf(o, document), to, outSeen, folderSeen);
+  if (o.inPlace) {
+    to = from;
+    outSeen = docSeen;
+    folderSeen = in;
+  }
+  if (kind == Kind::Pipe) return L"The document is a pipe by another name: - reads standard input";
   if (kind == Kind::Other) return L"The document is no regular file";
+  if (out == Kind::Pipe) return L"The output is a pipe by another name: -o - writes to standard output";
   if (out == Kind::Other) return L"The output is no regular file: it is never replaced";
   if (out == Kind::Dangling) return L"The output is a link to nothing";
   if (from.size() > MaxPath || to.size() > MaxPath) return L"The path is too long: the program takes 255 characters";
@@ -285,9 +323,10 @@ int Batch(const Options& o) {
       progress.Clear();
       Say(document + L": " + why);
       refused = true;
-    } else if (o.verbose) {
+    } else if (dropped || o.verbose) {
       progress.Clear();
-      Say(L"wrote " + OutputOf(o, document));
+      if (dropped) Say(OutputOf(o, document) + L": its set-user-ID and set-group-ID bits are not kept for new contents");
+      if (o.verbose) Say(L"wrote " + OutputOf(o, document));
     }
   }
   progress.Clear();

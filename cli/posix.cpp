@@ -72,6 +72,18 @@ struct stat Stat(const std::string& path, bool& there) {
   return st;
 }
 
+Seen SeenOf(const struct stat& st, bool there) {
+  return {true, there, uint64_t(st.st_dev), uint64_t(st.st_ino), uint32_t(st.st_mode & 07777)};
+}
+
+// What a look sees of the folder of the name p, links followed.
+Seen FolderSeen(const std::string& p) {
+  const size_t slash = p.rfind('/');
+  bool there;
+  const struct stat st = Stat(slash == std::string::npos ? "." : p.substr(0, slash + 1), there);
+  return SeenOf(st, there);
+}
+
 std::wstring IdOf(const struct stat& st) {
   return L"=" + std::to_wstring(st.st_dev) + L":" + std::to_wstring(st.st_ino);
 }
@@ -81,6 +93,7 @@ std::wstring IdOf(const struct stat& st) {
 bool Out(std::wstring_view text) { return WriteAll(STDOUT_FILENO, Shown(text)); }
 void Err(std::wstring_view text) { WriteAll(STDERR_FILENO, Shown(text)); }
 bool ErrTerminal() { return isatty(STDERR_FILENO); }
+bool OutTerminal() { return isatty(STDOUT_FILENO); }
 
 Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -114,14 +127,32 @@ Got ReadLine(const std::wstring& path, std::string& line) {
   return got;
 }
 
-Kind KindOf(const std::wstring& path, std::wstring& target) {
+Got ReadInput(std::string& bytes, size_t most) {
+  bytes.resize(most);
+  size_t done = 0;
+  while (done < most) {
+    if (!Ready(STDIN_FILENO)) return Got::Stopped;
+    const ssize_t n = read(STDIN_FILENO, bytes.data() + done, most - done);
+    if (n == 0) break;
+    if (n > 0) done += size_t(n);
+    else if (errno != EAGAIN && errno != EINTR) return Got::Unreadable;
+  }
+  bytes.resize(done);
+  return Got::Line;
+}
+
+Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder) {
   target = path;
   std::string p = Native(path);
   struct stat st {};
   int links = 0;
+  file = {true, false, 0, 0, 0};
+  folder = FolderSeen(p);
   for (; lstat(p.c_str(), &st) == 0; ++links) {
     if (!S_ISLNK(st.st_mode)) {
       target = FromUtf8(p);
+      file = SeenOf(st, true);
+      folder = FolderSeen(p);
       return S_ISREG(st.st_mode) ? Kind::Regular : Kind::Other;
     }
     char to[PATH_MAX];
@@ -130,7 +161,11 @@ Kind KindOf(const std::wstring& path, std::wstring& target) {
     to[n] = 0;
     p = to[0] == '/' ? std::string(to) : p.substr(0, p.rfind('/') + 1) + to;  // a relative one: from its folder
   }
-  return links ? Kind::Dangling : Kind::Missing;
+  if (!links) return Kind::Missing;
+  // A link that leads to no name may still lead to a pipe held open: /proc's links do.
+  struct stat through {};
+  const bool pipe = stat(Native(path).c_str(), &through) == 0 && (S_ISFIFO(through.st_mode) || S_ISSOCK(through.st_mode));
+  return pipe ? Kind::Pipe : Kind::Dangling;
 }
 
 bool IsFolder(const std::wstring& path) {

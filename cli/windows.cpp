@@ -54,6 +54,11 @@ bool ErrTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
 }
 
+bool OutTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
 // The console itself, whatever standard input is, read as wide characters: every key in any code page.
 Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   const HANDLE in = Console(L"CONIN$");
@@ -111,6 +116,22 @@ Got ReadLine(const std::wstring& path, std::string& line) {
   }
 }
 
+// Bytes as they come, a pipe's end being the input's end; Ctrl-C looked for between the reads.
+Got ReadInput(std::string& bytes, size_t most) {
+  const HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  bytes.resize(most);
+  size_t done = 0;
+  for (DWORD n = 1; done < most && n > 0; done += n) {
+    if (stopped) return Got::Stopped;
+    if (!ReadFile(h, bytes.data() + done, DWORD(most - done), &n, nullptr)) {
+      if (GetLastError() != ERROR_BROKEN_PIPE) return Got::Unreadable;
+      n = 0;
+    }
+  }
+  bytes.resize(done);
+  return Got::Line;
+}
+
 namespace {
 
 // The file's own record, through a handle that asks for no access: nothing is read, no device is
@@ -145,6 +166,15 @@ std::wstring Full(const std::wstring& path) {
   }
 }
 
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t name = NameAt(path);
+  return name ? path.substr(0, name) : L".";
+}
+
+Seen SeenOf(const BY_HANDLE_FILE_INFORMATION& i, bool there) {
+  return {true, there, i.dwVolumeSerialNumber, uint64_t(i.nFileIndexHigh) << 32 | i.nFileIndexLow, 0};
+}
+
 std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
   return L"=" + std::to_wstring(i.dwVolumeSerialNumber) + L":" +
          std::to_wstring(uint64_t(i.nFileIndexHigh) << 32 | i.nFileIndexLow);
@@ -157,12 +187,14 @@ std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
 // point as output is refused. The target is the full path, so that the new file is made in the
 // output's own folder, on its own drive; the look is by the name as given, as which Wine knows
 // devices (\\.\NUL has no attributes there).
-Kind KindOf(const std::wstring& path, std::wstring& target) {
+Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder) {
   target = Full(path);
   const DWORD a = GetFileAttributesW(path.c_str());
-  BY_HANDLE_FILE_INFORMATION info;
+  BY_HANDLE_FILE_INFORMATION info{}, in{};
   DWORD type = FILE_TYPE_UNKNOWN;
   const bool there = Info(path, info, &type);
+  file = SeenOf(info, there);
+  folder = SeenOf(in, Info(FolderOf(target), in));
   if (a == INVALID_FILE_ATTRIBUTES && !there) return Kind::Missing;
   if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     return Kind::Other;

@@ -1,5 +1,6 @@
-// The document files' part that is the same on every platform: the new output's name beside the output
-// and the pick of one not taken. What each platform does with the files is in windows/ and posix/.
+// The document files' part that is the same on every platform: the document opened as it is held or
+// was seen, the new output's name beside the output and the pick of one not taken, standard output as
+// the output. What each platform does with the files is in windows/ and posix/ (encoder/native.h).
 #include "encoder/docfile.h"
 
 #include <cerrno>
@@ -9,12 +10,24 @@
 #include "encoder/native.h"
 
 bool neverReplace;
+Seen docSeen, outSeen, folderSeen;
+Swap swapped;
+const unsigned char* docHeld;
+uint32_t heldLen;
+bool outStandard;
+bool dropped;
 
 size_t FolderLen(const wchar_t* path) {
   size_t n = 0;
   for (const wchar_t* p = path; *p; ++p)
     if (*p == L'\\' || *p == L'/') n = size_t(p - path) + 1;
   return n;
+}
+
+FILE* OpenDoc(const wchar_t* path) {
+  swapped = Swap::None;
+  if (docHeld) return HeldStream();
+  return docSeen.looked ? OpenSeen(path) : OpenPlain(path);
 }
 
 void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
@@ -48,6 +61,11 @@ uint32_t TempId() {
 }
 
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
+  tmpPath[0] = 0;
+  dropped = false;
+  if (outStandard) return StandardOut();
+  LetFolderGo();  // a run that never came to RemoveClosedTemp
+  if (!HoldFolder(outPath)) return nullptr;
   // Leftovers of killed runs lie at ids of their own: a name taken is passed over, never reused.
   for (int n = 0; n < 1000; ++n, id += 0x9E3779B9) {
     TempName(outPath, id, tmpPath);
@@ -55,5 +73,17 @@ FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
     if (errno != EEXIST) break;
   }
   tmpPath[0] = 0;
+  LetFolderGo();
   return nullptr;
+}
+
+bool Commit(FILE* f) {
+  if (fflush(f) != 0) return false;
+  if (outStandard) return true;  // a pipe or a terminal has no disk to flush to
+  return Sync(f);
+}
+
+Moved MoveOver(FILE* f, const wchar_t* from, const wchar_t* to) {
+  if (outStandard) return Moved::Done;
+  return Replace(f, from, to);
 }

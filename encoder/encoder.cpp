@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <iterator>
 
 #include "encoder/cells.h"
 #include "encoder/docfile.h"
@@ -30,6 +31,14 @@ constexpr wchar_t CantRead[] = L"Can't read file";  // a read error is never the
 constexpr wchar_t CantSave[] = L"Can't open file-save";
 // The move was reported failed and its output cannot be looked at: it may be the new file or as it was.
 constexpr wchar_t UntoldText[] = L"Can't tell if file-save is done";
+// A name that no longer leads to the file or folder that was looked at before the run.
+constexpr const wchar_t* Changed[] = {nullptr, L"The document changed since it was checked",
+                                      L"The output changed since it was checked",
+                                      L"The output's folder changed since it was checked"};
+static_assert(std::size(Changed) == size_t(Swap::Folder) + 1);
+
+// text, or the words for what was swapped where that is why the file could not be opened or moved.
+const wchar_t* Why(const wchar_t* text) { return swapped == Swap::None ? text : Changed[int(swapped)]; }
 
 bool busy;                 // a run is under way: another one must not start
 bool untold;               // the refused run cannot tell whether its output is now its new file
@@ -66,7 +75,7 @@ int32_t SizeClass(uint32_t poc) {
 uint32_t Pole() {
   fr = OpenDoc(bufOpen);
   if (!fr) {
-    Refuse(L"Can't open file 1", Warring);
+    Refuse(Why(L"Can't open file 1"), Warring);
     return NoDocument;
   }
   uint32_t n = 0;
@@ -96,7 +105,7 @@ void PrintBinToPoint(int v) {
 bool TextBinary() {
   fr = OpenDoc(bufOpen);
   if (!fr) {
-    Refuse(L"Can't open file-reading", Warring);
+    Refuse(Why(L"Can't open file-reading"), Warring);
     return false;
   }
   pocet = 0;
@@ -128,9 +137,10 @@ bool BinaryText() {
   wcscat(bufSave, tail);
 
   // A file that Windows would not replace is refused before anything is written.
+  swapped = Swap::None;
   fw = Replaceable(bufSave) ? CreateTemp(bufSave, TempId(), tmpSave) : nullptr;
   if (!fw) {
-    Refuse(CantSave, Warring);
+    Refuse(Why(CantSave), Warring);
     return false;
   }
   // Local copies: the stream's byte stores could otherwise alias them and force reloads.
@@ -150,7 +160,7 @@ bool BinaryText() {
   }
   if (const Moved m = MoveOver(fw, tmpSave, bufSave); m != Moved::Done) {
     untold = m == Moved::Untold;
-    Refuse(untold ? UntoldText : CantSave, Warring);
+    Refuse(untold ? UntoldText : Why(CantSave), Warring);
     return false;
   }
   fclose(fw);  // nothing is left to write: all of it is on the disk

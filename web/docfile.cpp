@@ -7,6 +7,7 @@
 #include "web/memory.h"
 
 bool neverReplace;
+Swap swapped;
 
 FILE* OpenDoc(const wchar_t*) {
   return fmemopen(docBytes, docLen, "rb");

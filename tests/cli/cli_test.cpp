@@ -66,7 +66,12 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
       {{"-o"}, Pass, "-o needs a value"},
       {{"-d", "nowhere", "doc"}, Pass, "there is no folder nowhere"},
       {{"-d", "sub"}, Pass, "no document given"},
-      {{"-d", "sub", "-"}, Pass, "standard input"},
+      {{"-d", "sub", "-"}, Pass, "standard input (-) as the document takes -o OUTPUT"},
+      {{"--in-place", "-"}, Pass, "standard input (-) as the document takes -o OUTPUT"},
+      {{"-o", "-", "-d", "sub", "doc"}, Pass, "exactly one of"},
+      {{"-o", "-", "--in-place", "doc"}, Pass, "exactly one of"},
+      {{"-o", "-", "doc", "other"}, Pass, "-o takes one document"},
+      {{"--password-file", "-", "-o", "out", "-"}, "", "can't be both the document and the password file"},
       {{"-d", "sub", "doc", "sub2/doc"}, Pass, "doc and sub2/doc would be written to the same output"},
       {{"--in-place", "doc", "./doc"}, Pass, "doc and ./doc are one file"},
       {{"--in-place", "doc", "link"}, Pass, "doc and link are one file"},
@@ -201,16 +206,22 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(Run({"--password-file", "--version", "-d", "sub", "doc"}).out, "");
 }
 
-// After --, every argument is a document, one that looks like an option or standard input too.
+// After --, every argument is a document, one that looks like an option too; - is still standard
+// input, and a file of that name is ./-.
 TEST_F(CliTest, AfterDoubleDashEveryArgumentIsADocument) {
   fs::create_directory(dir / "out");
   const std::string names[] = {"-v", "--help", "-", "--"};
   for (size_t i = 0; i < std::size(names); ++i) Write(dir / names[i], Random(100 + i, uint32_t(i)));
-  const Ran r = RunWith({"-d", "out", "--", "-v", "--help", "-", "--"});
+  const Ran r = RunWith({"-d", "out", "--", "-v", "--help", "./-", "--"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   for (size_t i = 0; i < std::size(names); ++i)
     EXPECT_EQ(Read(dir / "out" / names[i]), Encoded(Random(100 + i, uint32_t(i)), PassKeys)) << names[i];
+  Write(dir.path().string() + ".pass", BytesOf(std::string(Pass) + "\n"));
+  const Ran after = Run({"--password-file", dir.path().string() + ".pass", "-o", "in", "--", "-"}, Text(Random(300, 9)));
+  fs::remove(dir.path().string() + ".pass");
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(Read(dir / "in"), Encoded(Random(300, 9), PassKeys));
 }
 
 // What a name is, told by lstat: the kind of file, and a link's target.

@@ -251,4 +251,29 @@ TEST(WindowsProgram, PathsOnAnotherDrive) {
   EXPECT_EQ(Read(m.folder() / "a.txt"), Encoded(a, p.keys));
 }
 
+// - as the document and -o - as the output, through pipes: the document read into memory and twice
+// through a pipe of the program's own, the output's bytes unchanged by the console's text mode.
+TEST(WindowsProgram, StandardInputAndOutputThroughPipes) {
+  Folder dir;
+  const Password p = Passwords[1];
+  for (const size_t size : {size_t(130), size_t(2'800'000)}) {
+    SCOPED_TRACE(size);
+    Write(dir / "doc", Random(size, 11));
+    std::vector<std::string> line = {"/bin/sh", "-c", "cat doc | \"$@\" -o - - | cat > out", "sh"};
+    line.insert(line.end(), Windows.begin(), Windows.end());
+    const Ran r = RunIn(dir.path(), line, With(dir, p, {}));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Read(dir / "out"), Encoded(Random(size, 11), p.keys));
+  }
+  const Ran big = RunIn(dir.path(), Windows, With(dir, p, {"-o", "big", "-"}), std::string(2'800'001, 'b'));
+  EXPECT_EQ(big.status, 1);
+  EXPECT_EQ(big.err, "velloran-alder-cli: -: Big file.Please open smaller file or upgrade program\r\n");
+  const Ran out = RunIn(dir.path(), Windows, With(dir, p, {"-o", "-", "doc"}));
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(BytesOf(out.out), Encoded(Random(2'800'000, 11), p.keys));
+  const Ran twice = RunIn(dir.path(), Windows, {"--password-file", "-", "-o", "x", "-"}, "QUIET\n");
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc", "out", "pass"}));
+}
+
 }  // namespace

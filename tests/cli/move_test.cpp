@@ -33,17 +33,17 @@ TEST_P(LinkFallback, RemovesTheNewFilesNameAgainUntilItGoes) {
   const Bytes doc = Random(5'000, 71);
   Write(dir / "doc.bin", doc);
   const std::string log = dir.path().string() + ".strace";
-  const std::string fail = std::string("inject=unlink,unlinkat:error=EIO:when=") + r.when;
+  const std::string fail = std::string("inject=unlinkat:error=EIO:when=") + r.when;
   const Ran ran = RunIn(dir.path(),
-                        {"/usr/bin/strace", "-o", log, "-E", NoLeakCheck, "-e", "trace=renameat2,link,unlink,unlinkat",
+                        {"/usr/bin/strace", "-o", log, "-E", NoLeakCheck, "-e", "trace=renameat2,linkat,unlinkat",
                          "-e", "inject=renameat2:error=EINVAL", "-e", fail, VELLORAN_CLI},
                         {"--password-file", "-", "-o", "out.bin", "doc.bin"}, "QUIET\n");
   const Bytes traced = Read(log);
   fs::remove(log);
   const std::string calls = Text(traced);
-  ASSERT_TRUE(std::regex_search(calls, std::regex(R"((^|\n)link\("~va[0-9a-f]{8}\.tmp", "out\.bin"\) += 0)")))
+  ASSERT_TRUE(std::regex_search(calls, std::regex(R"((^|\n)linkat\(\d+, "~va[0-9a-f]{8}\.tmp", \d+, "out\.bin", 0\) += 0)")))
       << "no second name was made: " << calls;
-  ASSERT_TRUE(std::regex_search(calls, std::regex(R"(\nunlink\("~va[0-9a-f]{8}\.tmp"\) += -1 EIO .*\(INJECTED\))")))
+  ASSERT_TRUE(std::regex_search(calls, std::regex(R"(\nunlinkat\(\d+, "~va[0-9a-f]{8}\.tmp", 0\) += -1 EIO .*\(INJECTED\))")))
       << "no removal failed: " << calls;
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.err, "");
@@ -67,10 +67,18 @@ INSTANTIATE_TEST_SUITE_P(Move, LinkFallback,
 
 // Without --force, an output that another program makes while the document is encoded is kept: strace
 // holds the program in its flush of the new file, from whose making on the test makes the output.
-class Meanwhile : public testing::TestWithParam<bool> {};
+// With the rename that never replaces refused as unknown to the file system, the second name made
+// instead, or that failing: not to be had there, or with an I/O error after which only a look at the
+// output tells, never a move that may replace.
+struct Way {
+  const char* name;
+  std::vector<std::string> inject;
+};
+void PrintTo(const Way& w, std::ostream* out) { *out << w.name; }
+
+class Meanwhile : public testing::TestWithParam<Way> {};
 
 TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
-  const bool fallback = GetParam();
   Folder dir;
   const Bytes doc = Random(5'000, 72), other = Random(50, 73);
   Write(dir / "doc.bin", doc);
@@ -82,9 +90,9 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
     }
     Write(dir / "out.bin", other);
   });
-  std::vector<std::string> strace = {"/usr/bin/strace", "-o", "/dev/null", "-E", NoLeakCheck, "-e", "trace=fsync,renameat2",
+  std::vector<std::string> strace = {"/usr/bin/strace", "-o", "/dev/null", "-E", NoLeakCheck, "-e", "trace=fsync,renameat2,linkat",
                                      "-e", "inject=fsync:delay_enter=5000000:when=1"};
-  if (fallback) strace.insert(strace.end(), {"-e", "inject=renameat2:error=EINVAL"});
+  for (const std::string& i : GetParam().inject) strace.insert(strace.end(), {"-e", i});
   strace.push_back(VELLORAN_CLI);
   const Ran ran = RunIn(dir.path(), strace, {"--password-file", "-", "-o", "out.bin", "doc.bin"}, "QUIET\n");
   maker.join();
@@ -94,7 +102,12 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc.bin", "out.bin"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Move, Meanwhile, testing::Bool(),
-                         [](const auto& info) { return info.param ? "LinkFallback" : "RenameNoReplace"; });
+const char NoReplace[] = "inject=renameat2:error=EINVAL";
+INSTANTIATE_TEST_SUITE_P(Move, Meanwhile,
+                         testing::Values(Way{"RenameNoReplace", {}}, Way{"LinkFallback", {NoReplace}},
+                                         Way{"NoSecondNames", {NoReplace, "inject=linkat:error=EPERM"}},
+                                         Way{"SecondNamesNotSupported", {NoReplace, "inject=linkat:error=EOPNOTSUPP"}},
+                                         Way{"SecondNameFailing", {NoReplace, "inject=linkat:error=EIO"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,8 +51,13 @@ const Call Calls[] = {
     {"fsync", {"EIO", "ENOSPC", "EDQUOT"}},
     {"close", {"EIO", "EINTR"}},
     {"fcntl", {"EBADF"}},  // the only error of fdopen's F_GETFL
-    {"rename", {"EACCES", "EIO", "EXDEV", "EBUSY"}},
+    {"renameat", {"EACCES", "EIO", "EXDEV", "EBUSY"}},
     {"renameat2", {"EACCES", "EIO", "EXDEV", "EBUSY", "EEXIST"}},  // the move that never replaces
+    // The replaced file's rights onto the new one.
+    {"fchown", {"EPERM", "EIO"}},
+    {"fchmod", {"EPERM", "EIO"}},
+    {"flistxattr", {"EIO", "E2BIG"}},
+    {"fremovexattr", {"EPERM", "EIO"}},
 };
 // Only the calls on the run's own files are swept; the program's start names them but is none.
 const std::string Start = "execve";
@@ -299,15 +304,18 @@ class Sweep : public ::testing::TestWithParam<Family> {
   std::vector<Need> Needs(const Case& c) const {
     const std::string in = (c.dir / "in.txt").string(), out = (c.dir / c.output).string();
     const std::string temp = ((c.dir / c.output).parent_path() / "~va").string();
+    // The new file made, and the move made, in the output's folder held open.
+    const std::string inFolder = (c.dir / c.output).parent_path().string() + ">, \"";
+    const std::string name = (c.dir / c.output).filename().string();
     const size_t buffers = (DocSize + 4095) / 4096;
     std::vector<Need> needs = {{"openat", {'"' + in + "\", O_RDONLY"}, 1}, {"read", {'<' + in + '>'}, buffers}};
     if (!finishes) {
       needs.push_back({"newfstatat", {'"' + out + '"'}, 1});
       return needs;
     }
-    const Need move = Keeps() ? Need{"renameat2", {", \"" + temp, ", \"" + out + "\", RENAME_NOREPLACE)"}, 1}
-                              : Need{"rename", {"(\"" + temp, "\", \"" + out + "\")"}, 1};
-    needs.insert(needs.end(), {{"openat", {'"' + temp, "O_CREAT"}, 1},
+    const Need move = Keeps() ? Need{"renameat2", {inFolder + "~va", inFolder + name + "\", RENAME_NOREPLACE)"}, 1}
+                              : Need{"renameat", {inFolder + "~va", inFolder + name + "\")"}, 1};
+    needs.insert(needs.end(), {{"openat", {inFolder + "~va", "O_CREAT"}, 1},
                                {"write", {'<' + temp}, buffers},
                                {"fsync", {'<' + temp}, 1},
                                move});

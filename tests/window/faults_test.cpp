@@ -348,9 +348,11 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
   }
 }
 
-// The wineserver's look-ups in the output's folder fail from its rename on: the move is done and
-// reported failed, and the output cannot be looked at.
-constexpr char Unseen[] = "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=3+";
+// The wineserver's look-ups in the output's folder fail from its rename on (the third comes from the
+// program's look at the output it replaces, before the move): the move is done and reported failed,
+// and the output cannot be looked at.
+constexpr char Unseen[] = "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=4+";
+constexpr char UnseenCalls[] = "readlink readlink readlink rename readlink!.*";
 // What the wineserver does with the new file from its flush on, nothing made to fail.
 constexpr char Seen[] = "-P {new} -e trace=link,linkat,rename,renameat,renameat2";
 constexpr char UnseenTold[] =
@@ -360,10 +362,8 @@ constexpr char UnseenTold[] =
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliInjected,
     ::testing::Values(
-        CliFault{"ReplacedButUnseen", false, true, false, Unseen, 3, UnseenTold, "readlink readlink rename readlink!.*",
-                 true},
-        CliFault{"InPlaceButUnseen", true, false, false, Unseen, 3, UnseenTold, "readlink readlink rename readlink!.*",
-                 true},
+        CliFault{"ReplacedButUnseen", false, true, false, Unseen, 3, UnseenTold, UnseenCalls, true},
+        CliFault{"InPlaceButUnseen", true, false, false, Unseen, 3, UnseenTold, UnseenCalls, true},
         // Without --force, an output made meanwhile is kept even where the wineserver's look at it
         // fails, which it takes as no file there.
         CliFault{"KeepsAFileMadeMeanwhileThoughItsLookFails", false, false, true,
