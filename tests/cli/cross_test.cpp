@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/cli/run.h"
+#include "tests/support/model.h"
 
 namespace {
 

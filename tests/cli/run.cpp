@@ -80,14 +80,3 @@ std::vector<std::string> Folder::Names() const {
 std::string Text(const Bytes& b) { return {b.begin(), b.end()}; }
 Bytes BytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
-int32_t Class(size_t poc) {
-  int32_t c = 0;
-  for (const size_t threshold : {130, 300, 4'300, 1'800'300}) c += poc > threshold;
-  return c;
-}
-
-Bytes Encoded(const Bytes& doc, std::wstring_view labels) {
-  Bytes out = ModelMask(uint32_t(doc.size()), Class(doc.size()), CodesOf(labels));
-  for (size_t i = 0; i < out.size(); ++i) out[i] ^= doc[i];
-  return out;
-}

@@ -7,8 +7,8 @@
 
 #include "encoder/docfile.h"
 #include "password/heslo.h"
-#include "tests/encoder/fixture.h"
-#include "tests/encoder/seam.h"
+#include "tests/support/docs.h"
+#include "tests/support/seam.h"
 #include "tests/support/texts.h"
 
 #ifndef _WIN32

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "encoder/docfile.h"
-#include "tests/encoder/fixture.h"
+#include "tests/support/docs.h"
 
 namespace {
 

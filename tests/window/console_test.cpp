@@ -132,7 +132,7 @@ TEST_P(Prompt, AsksTwiceShowingNothingTyped) {
   if (a.exit == 2) expected.push_back(L"Try 'velloran-alder-cli --help'.");
   EXPECT_EQ(rows, expected);
   if (a.exit == 0) {
-    EXPECT_EQ(Read(Doc(L"out.bin")), Xor(doc, ModelMask(uint32_t(doc.size()), 2, CodesOf(a.first))));
+    EXPECT_EQ(Read(Doc(L"out.bin")), Encoded(doc, a.first));
   } else {
     EXPECT_EQ(Files(), Names{L"doc.bin"});
   }

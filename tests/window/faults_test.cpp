@@ -343,7 +343,7 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
     EXPECT_EQ(Read(doc), original);
   }
   if (there) {
-    EXPECT_EQ(Read(output), fault.encoded ? Xor(original, ModelMask(10'000, 3, CodesOf(L"FAULTS")))
+    EXPECT_EQ(Read(output), fault.encoded ? Encoded(original, L"FAULTS")
                                           : fault.force || fault.meanwhile ? other : original);
   }
 }

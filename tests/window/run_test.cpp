@@ -193,7 +193,6 @@ TEST_F(Mask, DependsOnTheLengthAndNotOnTheContent) {
 struct Typed {
   const char* name;
   size_t bytes;
-  int32_t sizeClass;
   std::wstring_view keys;
 };
 void PrintTo(const Typed& t, std::ostream* out) { *out << t.name; }
@@ -205,7 +204,7 @@ TEST_P(Format, OutputIsTheInputXorTheModelsMaskOfTheTypedKeys) {
   const Bytes original = Random(t.bytes, 28);
   Write(Doc(L"in.bin"), original);
   Encode(Doc(L"in.bin"), Doc(L"out"), t.keys);
-  const Bytes expected = Xor(original, ModelMask(uint32_t(t.bytes), t.sizeClass, CodesOf(t.keys)));
+  const Bytes expected = Encoded(original, t.keys);
   const Bytes output = Read(Doc(L"out.bin"));
   ASSERT_EQ(output.size(), expected.size());
   const auto wrong = std::mismatch(output.begin(), output.end(), expected.begin()).first;
@@ -214,9 +213,9 @@ TEST_P(Format, OutputIsTheInputXorTheModelsMaskOfTheTypedKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Format,
-    ::testing::Values(Typed{"SizeClass0", 130, 0, L"AABCADEFAGHIJAKLMANB"},  // A six times: the sixth inverts nothing
-                      Typed{"SizeClass2", 2000, 2, L"90@\u00a3$ =<>+-x/%!?()\u00a3 "},  // the key without label twice
-                      Typed{"SizeClass3", 4301, 3, L"OPQRSTUVWXYZ12345678"}));
+    ::testing::Values(Typed{"SizeClass0", 130, L"AABCADEFAGHIJAKLMANB"},  // A six times: the sixth inverts nothing
+                      Typed{"SizeClass2", 2000, L"90@\u00a3$ =<>+-x/%!?()\u00a3 "},  // the key without label twice
+                      Typed{"SizeClass3", 4301, L"OPQRSTUVWXYZ12345678"}));
 
 // The smallest and the largest document that the program takes.
 struct Size {
