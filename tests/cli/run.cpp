@@ -1,6 +1,5 @@
 #include "tests/cli/run.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,10 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <stdexcept>
 
-#include "tests/support/keypad.h"
-#include "tests/support/model.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -28,31 +25,11 @@ Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const
   const fs::path io = folder.string() + ".io";
   fs::create_directories(io);
   Write(io / "in", BytesOf(input));
-  std::vector<std::string> all = program;
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setsid();  // no terminal of its own, as in CI
-    const int in = open((io / "in").c_str(), O_RDONLY);
-    const int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(125);
-    int gone[2];
-    if (errGone && pipe(gone) != 0) _exit(125);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(errGone ? gone[1] : err, 2);
-    if (errGone) close(gone[0]);
-    alarm(300);
-    execv(argv[0], argv.data());
-    _exit(126);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  Command c{program, folder, io / "in", io / "out", io / "err", errGone};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.detached = true;  // no terminal of its own, as in CI
+  c.limit = 300;
+  const int status = Spawn(c);
   Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(io / "out"), Slurp(io / "err")};
   Clear(io);
   return r;

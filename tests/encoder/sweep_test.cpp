@@ -8,10 +8,8 @@
 // new file and their folder failing in turn and killed at each. Each injected failure must show in
 // strace's log on those files, each kill in the run's end, and the clean traced run must show the
 // calls its family must make: a sweep that injects nothing fails.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -28,9 +26,8 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/spawn.h"
 #include "tests/support/texts.h"
-
-extern char** environ;
 
 namespace {
 
@@ -141,21 +138,10 @@ std::string Text(const fs::path& p) {
 }
 
 // Runs argv with stdout and stderr in files beside the case's folder, never in it.
-Result Launch(std::vector<std::string> argv, const fs::path& base) {
+Result Launch(const std::vector<std::string>& argv, const fs::path& base) {
   const std::string out = base.string() + ".out", err = base.string() + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
   Result r{};
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 || waitpid(pid, &r.status, 0) != pid)
-    r.status = 127 << 8;
-  posix_spawn_file_actions_destroy(&actions);
+  r.status = Spawn({argv, "", "/dev/null", out, err});
   std::istringstream report(Text(out));
   for (std::string caption, text; std::getline(report, caption, '\0') && std::getline(report, text, '\0');)
     r.boxes.emplace_back(caption, text);
