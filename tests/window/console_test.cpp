@@ -19,12 +19,8 @@ namespace {
 class Console {
  public:
   Console(const std::wstring& folder, const std::wstring& args) {
-    std::wstring line = L"\"" + Win(VELLORAN_CLI_EXE) + L"\" " + args;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, folder.c_str(),
-                        &startup, &process_))
-      throw std::runtime_error("cannot start " + Narrow(line));
+    process_ = Start(L"\"" + Win(VELLORAN_CLI_EXE) + L"\" " + args,
+                     {.flags = CREATE_NEW_CONSOLE, .folder = folder.c_str()});
     FreeConsole();
     Until([&] { return AttachConsole(process_.dwProcessId); }, "the program's console");
     SetConsoleCtrlHandler(nullptr, TRUE);  // a Ctrl-C on the console reaches the test too

@@ -23,12 +23,6 @@
 namespace e2e {
 namespace {
 
-std::string Unix(const std::wstring& winPath) {  // Z:\a\b as /a/b
-  std::wstring path = winPath.substr(2);
-  std::replace(path.begin(), path.end(), L'\\', L'/');
-  return Narrow(path);
-}
-
 // Puts strace on a process of this test's Wine prefix and returns once strace holds it; fails saying
 // why strace cannot (not installed, ptrace not allowed). tracee and options are as tests/window/inject
 // takes them; "stop" ends that strace.
@@ -39,12 +33,8 @@ void Inject(const std::string& status, const std::string& tracee, const std::vec
   for (const std::string& arg : args)
     command += L" \"" + std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring() + L"\"";
   std::filesystem::remove(Win(status));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};  // Wine gives no handle to a Unix program: the status file tells
-  if (!CreateProcessW(Win(VELLORAN_INJECT).c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    throw std::runtime_error("cannot start " VELLORAN_INJECT);
+  const std::wstring inject = Win(VELLORAN_INJECT);
+  Start(command, {.app = inject.c_str()});  // Wine gives no handle to a Unix program: the status file tells
   Until([&] { return std::filesystem::exists(Win(status)); }, "strace to attach to the " + tracee);
   const Bytes said = Read(Win(status));
   if (std::string(said.begin(), said.end()) != (tracee == "stop" ? "stopped\n" : "attached\n"))
@@ -302,14 +292,7 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
   std::wstring line = L"\"" + Win(VELLORAN_CLI_EXE) + L"\" --password-file - " +
                       (fault.inPlace ? L"--in-place" : L"-o \"" + output + L"\"") + (fault.force ? L" --force" : L"") +
                       L" \"" + doc + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = given;
-  si.hStdOutput = err;
-  si.hStdError = err;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+  PROCESS_INFORMATION pi = Start(line, {.in = given, .out = err, .err = err});
   CloseHandle(given);
   CloseHandle(err);
   if (fault.linkFails) FailLinks(pi, fault.linkFails);
