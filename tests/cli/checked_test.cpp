@@ -59,6 +59,7 @@ TEST_F(Checked, DocumentSwappedForALinkIsReadAsCheckedOrRefused) {
   std::thread swapper([&] {
     while (!done) Exchange(dir / "doc", dir / "link");
   });
+  const Bytes docEncoded = Encoded(doc, L"QUIET"), secretEncoded = Encoded(secret, L"QUIET");
   const mode_t was = umask(022);
   int asChecked = 0, refused = 0, throughLink = 0;
   for (int n = 0; n < 600; ++n) {
@@ -73,11 +74,11 @@ TEST_F(Checked, DocumentSwappedForALinkIsReadAsCheckedOrRefused) {
     }
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes out = Read(dir / "out");
-    if (out == Encoded(doc, L"QUIET")) {
+    if (out == docEncoded) {
       EXPECT_EQ(Mode(dir / "out"), 0644u);
       ++asChecked;
     } else {
-      ASSERT_EQ(out, Encoded(secret, L"QUIET")) << "neither file's encoding";
+      ASSERT_EQ(out, secretEncoded) << "neither file's encoding";
       EXPECT_EQ(Mode(dir / "out"), 0600u) << "the private file's encoding, readable by all";
       ++throughLink;
     }

@@ -1,4 +1,5 @@
 // The command-line program on Linux, run as a script runs it, its outputs set against the format.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,10 +28,9 @@ struct CliTest : testing::Test {
   }
   // With the password from a file of the test's own, outside the folder.
   Ran RunWith(std::vector<std::string> args, const std::string& password = Pass) {
-    Write(dir.path().string() + ".pass", BytesOf(password + "\n"));
-    args.insert(args.begin(), {"--password-file", dir.path().string() + ".pass"});
+    Write(dir.Beside(".pass"), BytesOf(password + "\n"));
+    args.insert(args.begin(), {"--password-file", dir.Beside(".pass")});
     Ran r = Run(args);
-    fs::remove(dir.path().string() + ".pass");
     return r;
   }
 };
@@ -158,9 +158,8 @@ TEST_F(CliTest, PasswordFileAndStandardInputGiveTheSameKeys) {
   const Bytes doc = Random(1'000, 9);
   Write(dir / "doc", doc);
   const std::string keys = " Q\xC2\xA3x ";
-  Write(dir.path().string() + ".p", BytesOf("\xEF\xBB\xBF" + keys + "\r\nSECOND LINE\r\n"));
-  ASSERT_EQ(Run({"--password-file", dir.path().string() + ".p", "-o", "bom", "doc"}).status, 0);
-  fs::remove(dir.path().string() + ".p");
+  Write(dir.Beside(".p"), BytesOf("\xEF\xBB\xBF" + keys + "\r\nSECOND LINE\r\n"));
+  ASSERT_EQ(Run({"--password-file", dir.Beside(".p"), "-o", "bom", "doc"}).status, 0);
   ASSERT_EQ(Run({"--password-file", "-", "-o", "stdin", "doc"}, keys + "\n").status, 0);
   ASSERT_EQ(Run({"--password-file", "-", "-o", "noend", "doc"}, keys).status, 0);
   EXPECT_EQ(Read(dir / "bom"), Encoded(doc, L" Q\u00a3x "));
@@ -238,14 +237,18 @@ Kind KindOf(const fs::path& p) {
   return {mode_t(st.st_mode & S_IFMT), S_ISLNK(st.st_mode) ? fs::read_symlink(p, e).string() : ""};
 }
 
-void MakeSocket(const fs::path& p) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+// Bound by its name in the folder, from there: the whole path may be longer than an address holds.
+void MakeSocket(const fs::path& folder, const char* name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0), here = open(".", O_RDONLY | O_DIRECTORY);
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
-  ASSERT_LT(p.string().size(), sizeof a.sun_path);
-  std::strcpy(a.sun_path, p.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::strcpy(a.sun_path, name);
+  const bool bound = chdir(folder.c_str()) == 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const int error = errno;
+  EXPECT_EQ(fchdir(here), 0);
+  close(here);
   close(fd);
+  ASSERT_TRUE(bound) << strerror(error);
 }
 
 // Only a regular file is a document or an output: a device, a named pipe, a socket or a folder is
@@ -253,7 +256,7 @@ void MakeSocket(const fs::path& p) {
 TEST_F(CliTest, OnlyRegularFilesAreDocumentsAndOutputs) {
   fs::create_directory(dir / "folder");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  MakeSocket(dir / "socket");
+  MakeSocket(dir.path(), "socket");
   // A device of the test's own where the system lets it be made (root); the system's null device
   // only where nothing could replace it.
   const bool device = mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
@@ -411,10 +414,10 @@ TEST_F(CliTest, MessagesThatCannotBeWrittenStopNothing) {
   Write(dir / "a", Random(100, 1));
   Write(dir / "b", Random(200, 2));
   Write(dir / "small", Random(3, 3));
-  Write(dir.path().string() + ".pass", BytesOf(std::string(Pass) + "\n"));
+  Write(dir.Beside(".pass"), BytesOf(std::string(Pass) + "\n"));
   for (const auto& [docs, status] : {std::pair{std::vector<std::string>{"a", "b"}, 0},
                                      std::pair{std::vector<std::string>{"small", "a", "b"}, 1}}) {
-    std::vector<std::string> args = {"-v", "--password-file", dir.path().string() + ".pass", "-d", "out"};
+    std::vector<std::string> args = {"-v", "--password-file", dir.Beside(".pass"), "-d", "out"};
     args.insert(args.end(), docs.begin(), docs.end());
     const Ran r = RunIn(dir.path(), Cli, args, "", true);
     EXPECT_EQ(r.status, status);
@@ -423,7 +426,6 @@ TEST_F(CliTest, MessagesThatCannotBeWrittenStopNothing) {
     fs::remove_all(dir / "out");
     fs::create_directory(dir / "out");
   }
-  fs::remove(dir.path().string() + ".pass");
   for (const char* option : {"--help", "--version"}) {
     const Ran full = RunIn(dir.path(), {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", VELLORAN_CLI}, {option});
     EXPECT_EQ(full.status, 1) << option;

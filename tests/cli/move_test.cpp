@@ -33,14 +33,13 @@ TEST_P(LinkFallback, RemovesTheNewFilesNameAgainUntilItGoes) {
   Folder dir;
   const Bytes doc = Random(5'000, 71);
   Write(dir / "doc.bin", doc);
-  const std::string log = dir.path().string() + ".strace";
+  const std::string log = dir.Beside(".strace");
   const std::string fail = std::string("inject=unlinkat:error=EIO:when=") + r.when;
   const Ran ran = RunIn(dir.path(),
                         {"/usr/bin/strace", "-o", log, "-E", NoLeakCheck, "-e", "trace=renameat2,linkat,unlinkat",
                          "-e", "inject=renameat2:error=EINVAL", "-e", fail, VELLORAN_CLI},
                         {"--password-file", "-", "-o", "out.bin", "doc.bin"}, "QUIET\n");
   const Bytes traced = Read(log);
-  fs::remove(log);
   const std::string calls = Text(traced);
   ASSERT_TRUE(std::regex_search(calls, std::regex(R"((^|\n)linkat\(\d+, "~va[0-9a-f]{8}\.tmp", \d+, "out\.bin", 0\) += 0)")))
       << "no second name was made: " << calls;

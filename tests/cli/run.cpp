@@ -44,6 +44,13 @@ Folder::Folder() {
 Folder::~Folder() {
   std::error_code e;
   Clear(path_, e);
+  for (const std::string& file : beside_) fs::remove(file, e);
+}
+
+std::string Folder::Beside(const std::string& suffix) {
+  const std::string file = path_.string() + suffix;
+  if (std::find(beside_.begin(), beside_.end(), file) == beside_.end()) beside_.push_back(file);
+  return file;
 }
 
 std::vector<std::string> Folder::Names() const {

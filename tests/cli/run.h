@@ -29,9 +29,13 @@ class Folder {
   const fs::path& path() const { return path_; }
   fs::path operator/(const fs::path& name) const { return path_ / name; }
   std::vector<std::string> Names() const;  // everything in it, sorted, folders' contents included
+  // A file beside it, named after it with suffix (a password file, a pipe, strace's log), which goes
+  // with it, though the test stop halfway.
+  std::string Beside(const std::string& suffix);
 
  private:
   fs::path path_;
+  std::vector<std::string> beside_;
 };
 
 std::string Text(const Bytes& b);

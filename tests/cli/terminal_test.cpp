@@ -157,10 +157,9 @@ TEST(Terminal, ShowsTheProgressOfABatch) {
   fs::create_directory(dir / "out");
   for (const char* name : {"a", "bb", "c"}) Write(dir / name, Random(100, 2));
   Write(dir / "small", Random(3, 2));
-  Write(dir.path().string() + ".p", BytesOf("ABCDE\n"));
-  Terminal t(dir.path(), {"--password-file", dir.path().string() + ".p", "-d", "out", "a", "small", "bb", "c"});
+  Write(dir.Beside(".p"), BytesOf("ABCDE\n"));
+  Terminal t(dir.path(), {"--password-file", dir.Beside(".p"), "-d", "out", "a", "small", "bb", "c"});
   EXPECT_EQ(t.Exit(), 1);
-  fs::remove(dir.path().string() + ".p");
   EXPECT_EQ(t.Seen(), Progress("1 of 4: a") + Progress("2 of 4: small") +
                          "velloran-alder-cli: small: Small file.Please open bigger file\r\n" +
                          Progress("3 of 4: bb") + Progress("4 of 4: c"));
@@ -173,12 +172,11 @@ TEST(Terminal, CtrlCStopsABatchBeforeItsNextDocument) {
   fs::create_directory(dir / "out");
   Write(dir / "first", Random(100, 3));
   Write(dir / "second", Random(100, 4));
-  Write(dir.path().string() + ".p", BytesOf("ABCDE\n"));
-  Terminal t(dir.path(), {"--password-file", dir.path().string() + ".p", "-v", "-d", "out", "first", "second"},
+  Write(dir.Beside(".p"), BytesOf("ABCDE\n"));
+  Terminal t(dir.path(), {"--password-file", dir.Beside(".p"), "-v", "-d", "out", "first", "second"},
              {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (dir / "first").string(), "-e", "trace=read", "-e",
               "inject=read:signal=INT:when=1"});
   EXPECT_EQ(t.Exit(), 130);
-  fs::remove(dir.path().string() + ".p");
   EXPECT_NE(t.Seen().find("1 of 2: first"), std::string::npos) << t.Seen();
   EXPECT_NE(t.Seen().find("wrote out/first"), std::string::npos) << t.Seen();
   EXPECT_EQ(t.Seen().find("2 of 2"), std::string::npos) << t.Seen();
@@ -194,7 +192,7 @@ TEST(Terminal, EveryStopEndsAWait) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (asked ? " at the prompt" : " in the password file's wait"));
       Folder dir;
       Write(dir / "doc", Random(2'000, 1));
-      const fs::path pipe = dir.path().string() + ".pipe";
+      const fs::path pipe = dir.Beside(".pipe");
       ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
       std::vector<std::string> args = {"-o", "enc", "doc"};
       if (!asked) args.insert(args.begin(), {"--password-file", pipe.string()});
@@ -214,7 +212,6 @@ TEST(Terminal, EveryStopEndsAWait) {
       EXPECT_EQ(t.Exit(), 130);
       EXPECT_TRUE(t.Echoes());
       EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc"});
-      fs::remove(pipe);
     }
   }
 }

@@ -181,7 +181,7 @@ TEST_F(Encoding, TempFilePassesOverNamesTakenAndLeavesThemAlone) {
   const uint32_t id = TempId();
   wchar_t taken[TempLen], temp[TempLen];
   TempName(output.c_str(), id, taken);
-  const fs::path leftover = dir / "out" / fs::path(taken).filename();
+  const fs::path leftover = dir / "out" / FromWide(taken).filename();
   Write(leftover, {'l', 'e', 'f', 't'});
   // From the same id each time: the first passes over the leftover, the next over two names, then three.
   std::vector<fs::path> all = {"out", fs::path("out") / leftover.filename()};
@@ -189,7 +189,7 @@ TEST_F(Encoding, TempFilePassesOverNamesTakenAndLeavesThemAlone) {
     FILE* f = CreateTemp(output.c_str(), id, temp);
     ASSERT_NE(f, nullptr);
     fclose(f);
-    const fs::path made = fs::path(temp).filename();
+    const fs::path made = FromWide(temp).filename();
     EXPECT_EQ(made.string().substr(0, 3), "~va");
     all.push_back(fs::path("out") / made);
   }

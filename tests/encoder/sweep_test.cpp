@@ -155,9 +155,24 @@ Result Launch(const std::vector<std::string>& argv, const fs::path& base) {
 // The command line's password file, beside the cases' folders and so never one of their files.
 fs::path PasswordFile(const fs::path& root) { return root / "password"; }
 
+// A path as strace's log shows it: a byte outside printable ASCII as an octal escape.
+std::string Shown(const fs::path& path) {
+  std::string shown;
+  for (const char c : path.string()) {
+    if (c == '"' || c == '\\') shown += '\\';
+    if (c >= ' ' && c <= '~') {
+      shown += c;
+    } else {
+      const auto byte = uint8_t(c);
+      shown += {'\\', char('0' + (byte >> 6)), char('0' + (byte >> 3 & 7)), char('0' + (byte & 7))};
+    }
+  }
+  return shown;
+}
+
 // Whether strace's line names the folder or a file in it.
 bool OnFolder(const std::string& line, const fs::path& dir) {
-  const std::string d = dir.string();
+  const std::string d = Shown(dir);
   return line.find(d + '/') != std::string::npos || line.find('"' + d + '"') != std::string::npos ||
          line.find('<' + d + '>') != std::string::npos;
 }
@@ -288,11 +303,11 @@ class Sweep : public ::testing::TestWithParam<Family> {
   // finishes, write the new file whole, flush it and move it over the output; where it is
   // refused, look at the output.
   std::vector<Need> Needs(const Case& c) const {
-    const std::string in = (c.dir / "in.txt").string(), out = (c.dir / c.output).string();
-    const std::string temp = ((c.dir / c.output).parent_path() / "~va").string();
+    const std::string in = Shown(c.dir / "in.txt"), out = Shown(c.dir / c.output);
+    const std::string temp = Shown((c.dir / c.output).parent_path() / "~va");
     // The new file made, and the move made, in the output's folder held open.
-    const std::string inFolder = (c.dir / c.output).parent_path().string() + ">, \"";
-    const std::string name = (c.dir / c.output).filename().string();
+    const std::string inFolder = Shown((c.dir / c.output).parent_path()) + ">, \"";
+    const std::string name = Shown((c.dir / c.output).filename());
     const size_t buffers = (DocSize + 4095) / 4096;
     std::vector<Need> needs = {{"openat", {'"' + in + "\", O_RDONLY"}, 1}, {"read", {'<' + in + '>'}, buffers}};
     if (!finishes) {

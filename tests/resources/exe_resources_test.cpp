@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -19,8 +20,7 @@ constexpr WORD English = 1033;  // English (United States)
 
 HMODULE Exe() {
   static HMODULE module = [] {
-    std::wstring path;
-    for (const char* c = VELLORAN_EXE; *c; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+    const std::wstring path = std::filesystem::path(u8"" VELLORAN_EXE).make_preferred().wstring();  // in UTF-8
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   }();
   return module;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -83,7 +84,7 @@ struct Entry {
 class IconFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(VELLORAN_ICO, std::ios::binary);
+    std::ifstream in(std::filesystem::path(u8"" VELLORAN_ICO), std::ios::binary);  // the path in UTF-8
     ASSERT_TRUE(in) << VELLORAN_ICO;
     ico.assign(std::istreambuf_iterator<char>(in), {});
     ASSERT_GE(ico.size(), 6u + 16 * std::size(Images));

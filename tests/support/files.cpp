@@ -86,3 +86,19 @@ std::wstring Wide(const std::filesystem::path& p) {
   return w;
 #endif
 }
+
+std::filesystem::path FromWide(const std::wstring& w) {
+#ifdef _WIN32
+  return w;
+#else
+  std::string s;
+  for (const wchar_t wc : w) {
+    const auto v = uint32_t(wc);
+    const int extra = v < 0x80 ? 0 : v < 0x800 ? 1 : v < 0x10000 ? 2 : 3;
+    constexpr uint8_t lead[] = {0x00, 0xC0, 0xE0, 0xF0};
+    s += char(lead[extra] | v >> 6 * extra);
+    for (int k = extra - 1; k >= 0; --k) s += char(0x80 | (v >> 6 * k & 0x3F));
+  }
+  return s;
+#endif
+}

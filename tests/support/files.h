@@ -13,6 +13,7 @@ Bytes Random(size_t n, uint32_t seed);  // the same bytes for the same seed
 void Write(const std::filesystem::path& p, const Bytes& b);
 Bytes Read(const std::filesystem::path& p);
 std::wstring Wide(const std::filesystem::path& p);  // the path as the program holds it
+std::filesystem::path FromWide(const std::wstring& w);  // and back
 
 // Removes p with everything under it, whatever a failed test or a stopped run left there: read-only,
 // hidden and system files, which Windows and Wine refuse to remove as they are, and folders without

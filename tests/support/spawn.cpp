@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 int Spawn(const Command& c) {
-  // Everything the child needs, made before the fork.
+  // Everything the child needs, made before the fork: nothing is allocated in the child, where another
+  // thread of the test may hold the allocator's lock.
   std::vector<std::string> all = c.argv;
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());

@@ -41,8 +41,49 @@ void Inject(const std::string& status, const std::string& tracee, const std::vec
     throw std::runtime_error(std::string(said.begin(), said.end()));
 }
 
-// The calls of the log of Inject(status, ...) by name, in order, each that strace made fail marked
-// with "!".
+// The calls that the tables name, each with every form in which a process may make it: a wineserver
+// makes one call in one form as a 32-bit program and in another as a 64-bit one (Debian's wine64 brings
+// wineserver64, which serves 32-bit prefixes too: its newfstatat is wineserver32's statx), and glibc's
+// versions differ. strace counts each form apart, and a process keeps to one.
+constexpr std::pair<std::string_view, std::string_view> Forms[] = {
+    {"stat", "statx,newfstatat,fstatat64,stat64,lstat64,stat,lstat"},
+    {"readlink", "readlink,readlinkat"},
+    {"rename", "rename,renameat,renameat2"},
+    {"unlink", "unlink,unlinkat"},
+    {"link", "link,linkat"},
+};
+
+// The names in a list of strace's, parted by commas.
+std::vector<std::string_view> Listed(std::string_view list) {
+  std::vector<std::string_view> names;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find(',', at), list.size());
+    names.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// The call that a form of it makes, by the name the tables give it; a call they do not name, as it is.
+std::string_view CallOf(std::string_view form) {
+  for (const auto& [call, forms] : Forms)
+    if (std::ranges::count(Listed(forms), form)) return call;
+  return form;
+}
+
+// A set of calls for strace's trace= or inject=, by the tables' names, with every form of each.
+std::string EveryForm(std::string_view calls) {
+  std::string set;
+  for (const std::string_view call : Listed(calls)) {
+    const auto named = std::ranges::find(Forms, call, &std::pair<std::string_view, std::string_view>::first);
+    if (!set.empty()) set += ',';
+    set += named == std::end(Forms) ? call : named->second;
+  }
+  return set;
+}
+
+// The calls of the log of Inject(status, ...) by the tables' names, in order, each that strace made
+// fail marked with "!".
 std::string Calls(const std::string& status) {
   if (!std::filesystem::exists(Win(status + ".log"))) {
     const Bytes why = Read(Win(status + ".err"));
@@ -57,13 +98,14 @@ std::string Calls(const std::string& status) {
   for (std::smatch m; std::getline(lines, line);) {
     if (!std::regex_match(line, m, call)) continue;
     if (!calls.empty()) calls += ' ';
-    calls.append(m[1].first, m[1].second);
+    calls += CallOf(std::string_view(&*m[1].first, m[1].length()));
     if (line.find("(INJECTED)") != line.npos) calls += '!';
   }
   return calls;
 }
 
-// strace's options, {in}, {out} and {folder} standing for the input, the output and its folder.
+// strace's options, {in}, {out} and {folder} standing for the input, the output and its folder, and
+// the calls of trace= and inject= named in every form.
 std::vector<std::string> Options(const char* text, const std::wstring& input, const std::wstring& output,
                                  const std::wstring& folder) {
   std::vector<std::string> options;
@@ -72,6 +114,11 @@ std::vector<std::string> Options(const char* text, const std::wstring& input, co
     for (const auto& [name, path] :
          {std::pair<std::string_view, std::wstring>{"{in}", input}, {"{out}", output}, {"{folder}", folder}})
       if (const size_t at = word.find(name); at != word.npos) word.replace(at, name.size(), Unix(path));
+    for (const std::string_view key : {"trace=", "inject="})
+      if (word.starts_with(key)) {
+        const size_t end = std::min(word.find(':'), word.size());
+        word.replace(key.size(), end - key.size(), EveryForm(std::string_view(word).substr(key.size(), end - key.size())));
+      }
     options.push_back(word);
   }
   return options;
@@ -161,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The output's attributes cannot be read (Wine's second look at it, after the lookup of its
         // name, fails): whether it may be replaced is unknown, so the run is refused before anything is
         // made.
-        Fault{"OutputStateUnreadable", "program", "-P {z:}{out} -e trace=statx -e inject=statx:error=EIO:when=2",
-              CantSave, "statx statx!"},
+        Fault{"OutputStateUnreadable", "program", "-P {z:}{out} -e trace=stat -e inject=stat:error=EIO:when=2",
+              CantSave, "stat stat!"},
         // A write that fails once, as a disk that is full for a moment: only the stream's error tells.
         Fault{"WriteFailsAtTheFirstBuffer", "new", "-P {new} -e trace=write -e inject=write:error=ENOSPC:when=1",
               CantWrite, "write! write write"},
@@ -337,7 +384,7 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
 constexpr char Unseen[] = "-P {new} -P {folder} -e trace=rename,readlink -e inject=readlink:error=ENOMEM:when=4+";
 constexpr char UnseenCalls[] = "readlink readlink readlink rename readlink!.*";
 // What the wineserver does with the new file from its flush on, nothing made to fail.
-constexpr char Seen[] = "-P {new} -e trace=link,linkat,rename,renameat,renameat2";
+constexpr char Seen[] = "-P {new} -e trace=link,rename";
 constexpr char UnseenTold[] =
     "can't tell whether {out} is its encoding or as it was: the move was reported failed, and the output can't be "
     "looked at";
@@ -350,8 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Without --force, an output made meanwhile is kept even where the wineserver's look at it
         // fails, which it takes as no file there.
         CliFault{"KeepsAFileMadeMeanwhileThoughItsLookFails", false, false, true,
-                 "-P {z:}{out} -e trace=statx,link,rename -e inject=statx:error=EIO:when=1", 1, "Can't open file-save",
-                 "statx! link", false},
+                 "-P {z:}{out} -e trace=stat,link,rename -e inject=stat:error=EIO:when=1", 1, "Can't open file-save",
+                 "stat! link", false},
         // Where the file system has no second names, the move, which never replaces either: under Wine
         // a look and then a rename, so that a file made before the look is kept (one made between
         // the two would be replaced, as Windows never does).
@@ -361,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Can't open file-save", "", false, ERROR_INVALID_FUNCTION},
         // A link that fails otherwise leads to a look at the output, never to a move that may replace.
         CliFault{"LooksAtTheOutputWhenItsLinkFails", false, false, false,
-                 "-P {new} -e trace=link,linkat,rename,renameat,renameat2 -e inject=link,linkat:error=EIO:when=1", 1,
+                 "-P {new} -e trace=link,rename -e inject=link:error=EIO:when=1", 1,
                  "Can't open file-save", "link!", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -103,16 +103,16 @@ TEST_F(E2e, SystemLibrariesAreAskedForByTheirFullPath) {
                                                                L"KERNEL32.LoadLibraryA;KERNEL32.LoadLibraryExA"}})
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD((wcslen(value) + 1) * 2));
   RegCloseKey(key);
-  const std::string trace = Narrow(dir_.substr(2)) + ".relay";
-  std::string unixTrace = trace;
-  std::replace(unixTrace.begin(), unixTrace.end(), '\\', '/');
+  const std::wstring trace = dir_ + L".relay";
+  std::wstring unixTrace = trace.substr(2);  // without Z:
+  std::replace(unixTrace.begin(), unixTrace.end(), L'\\', L'/');
   {
-    App app(Win(VELLORAN_EXE), Win(VELLORAN_TRACED), std::wstring(unixTrace.begin(), unixTrace.end()));
+    App app(Win(VELLORAN_EXE), Win(VELLORAN_TRACED), unixTrace);
     app.CancelOpen();  // the file dialogs' library is loaded for the first one
   }
   RegDeleteKeyW(HKEY_CURRENT_USER, Debug);
-  const Bytes log = Read(Win(unixTrace));
-  std::filesystem::remove(Win(unixTrace));
+  const Bytes log = Read(trace);
+  std::filesystem::remove(trace);
   std::string calls;
   std::istringstream lines(std::string(log.begin(), log.end()));
   for (std::string line; std::getline(lines, line);)
