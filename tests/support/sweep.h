@@ -8,6 +8,10 @@
 // new file and their folder failing in turn and killed at each. Each injected failure must show in
 // strace's log on those files, each kill in the run's end, and the clean traced run must show the
 // calls its family must make: a sweep that injects nothing fails.
+//
+// The sweep's machinery, for the encoder's sweep (tests/encoder/sweep_test.cpp, onerun) and the
+// command line's (tests/cli/sweep_test.cpp, onecli): each test program includes it once.
+#pragma once
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -405,8 +409,6 @@ class Sweep : public ::testing::TestWithParam<Family> {
   bool traced = false;  // the test injects into the calls of the traced clean run
 };
 
-TEST_P(Sweep, EveryCallFailing) { EveryCall(); }
-
 void Sweep::EveryCall() {
   ASSERT_NO_FATAL_FAILURE(Trace());
   struct Injection {
@@ -449,46 +451,6 @@ void Sweep::EveryCall() {
   });
 }
 
-// Writes that come up short at the file-size limit, around the streams' buffer, then fail. Every
-// limit lies below the document's size, so a run that could finish must be refused at its writes.
-TEST_P(Sweep, FileSizeLimit) {
-  static constexpr size_t limits[] = {4095, 4096, 4097, 8192};
-  static_assert(std::ranges::max(limits) < DocSize);
-  const Box refusal = Narrow(Warring, finishes ? CantWrite : CantSave);
-  Parallel(std::size(limits), [&](size_t i) {
-    const Case c(root, i + 1, GetParam(), doc);
-    const std::string limit = std::to_string(limits[i]);
-    const Result r = c.Run({}, {"fsize", limit});
-    const bool refused = r.boxes == std::vector{refusal};
-    Report("file size limit " + limit,
-           refused ? Broken(c, r) : "not refused with \"" + refusal.second + "\": " + r.Shown());
-  });
-}
-
-// The address space held a little more each time above what the program holds before the run,
-// until the run has memory enough: each allocation of the run fails in turn.
-TEST_P(Sweep, MemoryRunningOut) {
-  // Every allocation in pages of its own, given back at once when freed, and none kept aside for
-  // reuse: a limit raised a page at a time then meets every allocation of the run in turn.
-  static const char Pages[] = "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0:glibc.malloc.tcache_count=0";
-  constexpr size_t Step = 4096, Steps = 128;  // a page at a time, up to beyond the cell buffer's 320,000 bytes
-  std::vector<std::string> seen(Steps);
-  Parallel(Steps, [&](size_t i) {
-    const Case c(root, i + 1, GetParam(), doc);
-    const std::string margin = std::to_string(i * Step);
-    const Result r = c.Run({"env", Pages}, {"memory", margin});
-    seen[i] = r.Shown();
-    Report("memory margin " + margin, Broken(c, r));
-  });
-  // What the margins gave, each change once: the limit met the cell buffer, and a run got through.
-  std::string outcomes;
-  for (size_t i = 0; i < Steps; ++i)
-    if (i == 0 || seen[i] != seen[i - 1]) outcomes += "\n  from " + std::to_string(i * Step) + ": " + seen[i];
-  std::cout << "[ memory   ]" << outcomes << "\n";
-  EXPECT_NE(std::ranges::find(seen, "Memory is full"), seen.end()) << outcomes;
-  EXPECT_EQ(seen.back(), finishes ? Closing.first : KeptOutput.second) << outcomes;
-}
-
 // Killed at each file system call, a run leaves the old output or the whole new one, the input
 // whole, at most one new file of its own beside them, and a folder in which the next run works.
 class Crash : public Sweep {
@@ -496,8 +458,6 @@ class Crash : public Sweep {
   void KillEach();
   std::string Survived(const Case& c) const;
 };
-
-TEST_P(Crash, AtEveryCall) { KillEach(); }
 
 // The call strace's log shows last before the kill: the one the kill was injected into.
 std::string Killed(const fs::path& log) {
@@ -565,28 +525,5 @@ const Family families[] = {
     {"ReadOnlyOutput", true, false, true},
 };
 auto Name = [](const auto& info) { return std::string(info.param.name); };
-INSTANTIATE_TEST_SUITE_P(Families, Sweep, ::testing::ValuesIn(families), Name);
-// A run that is refused at its start has nothing to be killed in.
-INSTANTIATE_TEST_SUITE_P(Families, Crash, ::testing::ValuesIn(families, families + 3), Name);
-
-// The command-line program's run, swept where an output is replaced, by --force and by --in-place,
-// and where it is new, by -o and by -d.
-class CommandLine : public Sweep {};
-TEST_P(CommandLine, EveryCallFailing) { EveryCall(); }
-class CommandLineCrash : public Crash {};
-TEST_P(CommandLineCrash, AtEveryCall) { KillEach(); }
-
-constexpr Family OnCommandLine(Family f) {
-  f.command = true;
-  return f;
-}
-constexpr Family InFolder(Family f) {
-  f.folder = true;
-  return f;
-}
-const Family commandFamilies[] = {OnCommandLine(families[1]), OnCommandLine(families[2]), OnCommandLine(families[0]),
-                                  InFolder(OnCommandLine({"NewOutputInFolder", false, false, false}))};
-INSTANTIATE_TEST_SUITE_P(Families, CommandLine, ::testing::ValuesIn(commandFamilies), Name);
-INSTANTIATE_TEST_SUITE_P(Families, CommandLineCrash, ::testing::ValuesIn(commandFamilies), Name);
 
 }  // namespace
