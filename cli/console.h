@@ -12,12 +12,12 @@
 
 int CliMain(const std::vector<std::wstring>& args);  // the program once its arguments are wide text
 
-// A console's own wide-character calls on Windows; anything else gets UTF-8, a byte of a name that is
-// no UTF-8 shown as \xHH.
+// A console's own wide-character calls on Windows; anything else gets UTF-8. A name in them is Shown.
 bool Out(std::wstring_view text);  // standard output; false when it could not be written
 void Err(std::wstring_view text);  // standard error, which may be gone: the batch goes on without it
 bool ErrTerminal();                // standard error is a terminal, where progress shows
 bool OutTerminal();                // standard output is a terminal, which takes no binary output
+std::wstring Reason(unsigned long code);  // the system's words for a failure's code (errno, GetLastError's)
 
 enum class Asked { Typed, NoTerminal, Stopped };
 // The line typed on the terminal itself after prompt, with echo off and restored whatever happens.
@@ -49,6 +49,8 @@ std::vector<std::wstring> Expand(const std::wstring& arg);  // wildcards, where 
 
 void CatchStop();  // from here on Ctrl-C, a kill, or the terminal or console closing sets stopped
 void Stopping();   // the last document is done: a console closing may end the program now
+// 0 until the first stop comes, then the exit status it gives: 128 and the signal's number on Linux
+// (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), 130 for every stop on Windows.
 extern volatile std::sig_atomic_t stopped;
 
 // What held a password is zeroed (Wipe, password/heslo.h) before it is let go.
@@ -59,7 +61,10 @@ void Forget(Held& s) {
 }
 
 // UTF-8 both ways. A byte that is no UTF-8 is carried as a lone surrogate (encoder/utf8.h) and comes
-// back as that byte; Shown gives it as \xHH, for a reader.
+// back as that byte.
 std::wstring FromUtf8(std::string_view bytes);
 std::string ToUtf8(std::wstring_view text);
-std::string Shown(std::wstring_view text);
+// Text as a reader may see it, whatever names it holds: a carried byte as \xHH, and so a control of
+// one byte (a line end, an escape), a control or a mark of direction of more bytes as \uHHHH. No name
+// can then make a line of its own, move the cursor or turn the text around it.
+std::wstring Shown(std::wstring_view text);

@@ -1,6 +1,6 @@
 // The command line: the dialog's run on many documents, the password given as the keys' labels.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <map>
 #include <set>
@@ -21,7 +21,7 @@ constexpr int MinKeys = 5;
 constexpr wchar_t Input[] = L"-";  // standard input as the document, standard output as the output
 
 // Exit statuses. The help's text unwritten is a failure of its own kind but no wrong command line.
-constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Untold = 3, Interrupted = 130;
+constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Untold = 3;  // a stop: stopped
 
 const wchar_t* boxText;  // the one box a refused run shows
 
@@ -43,29 +43,41 @@ constexpr wchar_t Help[] =
     L"                        Without it the password is asked twice on the terminal, not shown.\n"
     L"  --force               replace an existing output; without it such a document is refused\n"
     L"  -v                    name each document written\n"
-    L"  --help                this text\n"
-    L"  --version             the program's name and build\n"
-    L"Each option is given once. After --, every argument is a DOCUMENT; - is still standard\n"
+    L"  -h, --help            this text\n"
+    L"  --version             the program's name and build, its commit and its licence\n"
+    L"Each option is given once. A value may be joined to its option: -oOUTPUT, -dFOLDER,\n"
+    L"--password-file=FILE. After --, every argument is a DOCUMENT; - is still standard\n"
     L"input, and a file named - is ./-.\n"
     L"\n"
     L"The password is the keys' labels: A to Z, 0 to 9, @ \u00a3 $ = < > + - x / % ! ? ( ), a blank\n"
     L"for the key without label, and lower-case x for the times key. Nothing is trimmed.\n"
     L"\n"
+    L"A refused document is told on standard error: its name, the dialog's words for the refusal,\n"
+    L"then the file that failed and the system's reason, where there are such. Control characters\n"
+    L"and marks of direction in names are shown as \\xHH or \\uHHHH.\n"
+    L"\n"
     L"Exit status: 0 every document written; 1 a document refused (the others are written), or\n"
     L"this text unwritten; 2 a wrong command line or password (nothing written); 3 a document\n"
     L"whose output can't be told: its move was reported failed and the output can't be looked at,\n"
-    L"so that it is either its encoding or as it was; 130 stopped by Ctrl-C, SIGTERM or SIGHUP\n"
-    L"before the next document.\n"
+    L"so that it is either its encoding or as it was; 130 stopped by Ctrl-C, 143 by SIGTERM,\n"
+    L"129 by SIGHUP (on Windows 130 for every stop), before the next document.\n"
     L"\n"
     L"Example:\n"
     L"  velloran-alder-cli -d encoded --password-file pass.txt report.txt notes.txt\n";
 
+constexpr wchar_t Version[] = L"velloran-alder-cli " VELLORAN_BUILD "\n"
+                             L"commit " VELLORAN_COMMIT "\n"
+                             L"MIT License, Copyright (c) 2026 the Velloran-Alder developers\n";
+
 struct UsageError {
   std::wstring what;
 };
-struct Stop {};  // a stop came while the password or standard input was read
+struct Stop {  // a stop came while the password or standard input was read
+  int status;   // its exit status
+};
 
-void Say(const std::wstring& line) { Err(std::wstring(Name) + L": " + line + L"\n"); }
+// Every message and -v line: whatever names it holds are Shown.
+void Say(const std::wstring& line) { Err(std::wstring(Name) + L": " + Shown(line) + L"\n"); }
 
 // Whatever held the password: each is zeroed on every way out of the program (Forgotten).
 std::string passLine;       // the bytes of its line, read from its file
@@ -97,7 +109,7 @@ void FileLine(const std::wstring& path) {
       throw UsageError{L"the first line of the password file " + path + L" is longer than " +
                        std::to_wstring(LineMax) + L" bytes"};
     case Got::Stopped:
-      throw Stop{};
+      throw Stop{int(stopped)};
   }
   std::string_view text = passLine;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -114,7 +126,7 @@ void AskPassword() {
       case Asked::NoTerminal:
         throw UsageError{L"there is no terminal to ask the password on: give --password-file"};
       case Asked::Stopped:
-        throw Stop{};
+        throw Stop{int(stopped)};
     }
     if (i == 0) Codes(passText[0]);  // a wrong one is told before it is asked again
   }
@@ -144,15 +156,49 @@ struct Options {
   std::vector<std::wstring> documents;
 };
 
+// Each option by its letter (-o OUT, -oOUT, -vo OUT) or its long name (--password-file FILE,
+// --password-file=FILE), its value or its flag.
+struct Spec {
+  wchar_t letter;
+  const wchar_t* full;
+  std::wstring Options::*value;
+  bool Options::*flag;
+  std::wstring Name() const { return full ? L"--" + std::wstring(full) : std::wstring{L'-', letter}; }
+};
+constexpr Spec Specs[] = {
+    {L'o', nullptr, &Options::output, nullptr},
+    {L'd', nullptr, &Options::folder, nullptr},
+    {0, L"in-place", nullptr, &Options::inPlace},
+    {0, L"password-file", &Options::passwordFile, nullptr},
+    {0, L"force", nullptr, &Options::force},
+    {L'v', nullptr, nullptr, &Options::verbose},
+    {L'h', L"help", nullptr, &Options::help},
+    {0, L"version", nullptr, &Options::version},
+};
+static_assert(std::ranges::all_of(Specs, [](const Spec& s) { return (s.letter || s.full) && !s.value != !s.flag; }),
+              "each option has a name, and a value or a flag");
+
 Options Parse(const std::vector<std::wstring>& args) {
   Options o;
   std::set<std::wstring> given;
   bool documentsOnly = false;
-  auto value = [&](size_t& i, std::wstring& to) {
-    if (i + 1 == args.size()) throw UsageError{args[i] + L" needs a value"};
-    if (args[i + 1].empty()) throw UsageError{args[i] + L" needs a value, not an empty one"};
-    to = args[++i];
+  // The option, with its value when it takes one: joined (from `joined`), else the next argument.
+  // True when it is --help or --version, which end the parse.
+  auto take = [&](const Spec& s, size_t& i, const std::wstring* joined) {
+    const std::wstring name = s.Name();
+    if (!given.insert(name).second) throw UsageError{name + L" is given twice"};
+    if (s.flag) {
+      if (joined) throw UsageError{name + L" takes no value"};
+      o.*s.flag = true;
+      return s.flag == &Options::help || s.flag == &Options::version;
+    }
+    if (!joined && i + 1 == args.size()) throw UsageError{name + L" needs a value"};
+    const std::wstring& v = joined ? *joined : args[++i];
+    if (v.empty()) throw UsageError{name + L" needs a value, not an empty one"};
+    o.*s.value = v;
+    return false;
   };
+  auto unknown = [](const std::wstring& name) { return UsageError{L"unknown option " + name}; };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (documentsOnly || a == L"-" || !a.starts_with(L"-")) {
@@ -163,25 +209,22 @@ Options Parse(const std::vector<std::wstring>& args) {
       documentsOnly = true;
       continue;
     }
-    if (a == L"--help" || a == L"--version") {
-      (a == L"--help" ? o.help : o.version) = true;
-      return o;
+    if (a.starts_with(L"--")) {
+      const size_t eq = a.find(L'=');
+      const std::wstring name = a.substr(2, eq - 2), joined = eq == a.npos ? L"" : a.substr(eq + 1);
+      const Spec* s = std::ranges::find_if(Specs, [&](const Spec& s) { return s.full && name == s.full; });
+      if (s == std::end(Specs)) throw unknown(a.substr(0, eq));
+      if (take(*s, i, eq == a.npos ? nullptr : &joined)) return o;
+      continue;
     }
-    if (!given.insert(a).second) throw UsageError{a + L" is given twice"};
-    if (a == L"-o") {
-      value(i, o.output);
-    } else if (a == L"-d") {
-      value(i, o.folder);
-    } else if (a == L"--in-place") {
-      o.inPlace = true;
-    } else if (a == L"--password-file") {
-      value(i, o.passwordFile);
-    } else if (a == L"--force") {
-      o.force = true;
-    } else if (a == L"-v") {
-      o.verbose = true;
-    } else {
-      throw UsageError{L"unknown option " + a};
+    // Letters together, the first that takes a value taking the rest of the argument.
+    for (size_t k = 1; k < a.size(); ++k) {
+      const Spec* s = std::ranges::find_if(Specs, [&](const Spec& s) { return s.letter == a[k]; });
+      if (s == std::end(Specs)) throw unknown(std::wstring{L'-', a[k]});
+      const std::wstring rest = a.substr(k + 1);
+      const bool valued = s->value && !rest.empty();
+      if (take(*s, i, valued ? &rest : nullptr)) return o;
+      if (s->value) break;
     }
   }
   if (given.contains(L"-o") + given.contains(L"-d") + o.inPlace != 1)
@@ -235,7 +278,7 @@ class Progress {
   explicit Progress(bool on) : on_(on) {}
   void Show(size_t n, size_t count, const std::wstring& document) {
     if (!on_) return;
-    std::wstring text = std::to_wstring(n) + L" of " + std::to_wstring(count) + L": " + document;
+    std::wstring text = std::to_wstring(n) + L" of " + std::to_wstring(count) + L": " + Shown(document);
     constexpr size_t Width = 79;  // one line of the narrowest terminal
     if (text.size() > Width) text.replace(0, text.size() - (Width - 3), L"...");
     Clear();
@@ -258,7 +301,7 @@ std::string input;  // standard input as the document
 const wchar_t* Held() {
   switch (ReadInput(input, MaxPoc + 1)) {  // longer is too big, however long
     case Got::Stopped:
-      throw Stop{};
+      throw Stop{int(stopped)};
     case Got::Line:
       docHeld = reinterpret_cast<const unsigned char*>(input.data());
       heldLen = uint32_t(input.size());
@@ -295,6 +338,38 @@ const wchar_t* Refusal(const Options& o, const std::wstring& document, std::wstr
   return nullptr;
 }
 
+// After the dialog's words for a refused run, what failed in the system, if anything: the file that
+// failed (the document read, the output or its folder) and the system's reason.
+std::wstring Failing(const std::wstring& from, const std::wstring& to) {
+  if (swapped != Swap::None) return L"";  // the words say what changed; the system's reason is beside it
+  const size_t name = NameAt(to);
+  const std::wstring folder = name ? to.substr(0, name) : L".";
+  std::wstring what;
+  switch (failure) {
+    case Failure::None:
+      return L"";
+    case Failure::Open:
+      what = L"can't open " + from;
+      break;
+    case Failure::Read:
+      what = L"can't read " + from;
+      break;
+    case Failure::Make:
+      what = L"can't make a new file in " + folder;
+      break;
+    case Failure::Write:
+      what = L"can't write the new file in " + folder;
+      break;
+    case Failure::Replace:
+      what = to + L" can't be replaced";
+      break;
+    case Failure::Move:
+      what = L"can't move the new file to " + to;
+      break;
+  }
+  return L": " + what + L": " + Reason(failureCode);
+}
+
 int Batch(const Options& o) {
   saveExact = true;
   Progress progress(ErrTerminal());
@@ -309,15 +384,16 @@ int Batch(const Options& o) {
       wcscpy(bufSave, to.c_str());
       neverReplace = !o.inPlace && !o.force;  // and so nothing made meanwhile is replaced either
       Type();
+      failure = Failure::None;
       static int owner;  // the closing message's owner, which no window here is
       const Outcome outcome = RunEncoding(&owner);
-      if (outcome == Outcome::Refused) why = boxText;
+      if (outcome == Outcome::Refused) told = boxText + Failing(from, to);
       if (outcome == Outcome::Untold) {
-        told = L"can't tell whether " + OutputOf(o, document) +
-                 L" is its encoding or as it was: the move was reported failed, and the output can't be looked at";
-        why = told.c_str();
+        told = L"can't tell whether " + OutputOf(o, document) + L" is its encoding or as it was: the move was " +
+               L"reported failed (" + Reason(failureCode) + L"), and the output can't be looked at";
         untold = true;
       }
+      if (outcome != Outcome::Finished) why = told.c_str();
     }
     if (why) {
       progress.Clear();
@@ -331,7 +407,7 @@ int Batch(const Options& o) {
   }
   progress.Clear();
   Stopping();
-  if (stopped) return Interrupted;
+  if (stopped) return stopped;
   return untold ? Untold : refused ? SomeRefused : Written;
 }
 
@@ -351,7 +427,7 @@ int CliMain(const std::vector<std::wstring>& args) {
   try {
     const Options o = Parse(args);
     if (o.help) return Out(Help) ? Written : Unwritten;
-    if (o.version) return Out(L"Velloran-Alder (" VELLORAN_BUILD ")\n") ? Written : Unwritten;
+    if (o.version) return Out(Version) ? Written : Unwritten;
     OneFileEach(o);
     if (o.passwordFile.empty()) AskPassword();
     else FileLine(o.passwordFile);
@@ -360,7 +436,7 @@ int CliMain(const std::vector<std::wstring>& args) {
     Say(e.what);
     Err(L"Try '" + std::wstring(Name) + L" --help'.\n");
     return Usage;
-  } catch (const Stop&) {
-    return Interrupted;
+  } catch (const Stop& s) {
+    return s.status;
   }
 }

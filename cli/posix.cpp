@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "cli/console.h"
 
@@ -27,7 +28,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 // File names are bytes: those that are no UTF-8 come back as they were given.
 std::string Native(const std::wstring& path) { return ToUtf8(path); }
 
-void OnStop(int) { stopped = 1; }
+void OnStop(int sig) {
+  if (!stopped) stopped = 128 + sig;  // as a shell reports a program that the signal ended
+}
 
 // Waits until fd has something to read, or a stop comes: then false. A stop that comes just before
 // the wait begins ends it at its next look, a tenth of a second on.
@@ -90,10 +93,11 @@ std::wstring IdOf(const struct stat& st) {
 
 }  // namespace
 
-bool Out(std::wstring_view text) { return WriteAll(STDOUT_FILENO, Shown(text)); }
-void Err(std::wstring_view text) { WriteAll(STDERR_FILENO, Shown(text)); }
+bool Out(std::wstring_view text) { return WriteAll(STDOUT_FILENO, ToUtf8(text)); }
+void Err(std::wstring_view text) { WriteAll(STDERR_FILENO, ToUtf8(text)); }
 bool ErrTerminal() { return isatty(STDERR_FILENO); }
 bool OutTerminal() { return isatty(STDOUT_FILENO); }
+std::wstring Reason(unsigned long code) { return FromUtf8(strerror(int(code))); }
 
 Asked AskTerminal(const wchar_t* prompt, std::wstring& typed) {
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 #include "cli/console.h"
 
 #include <cwchar>
+#include <iterator>
 
 #include "encoder/utf8.h"
 
@@ -34,27 +35,57 @@ std::wstring FromUtf8(std::string_view bytes) {
   return text;
 }
 
-namespace {
-
-std::string Encode(std::wstring_view text, bool shown) {
+std::string ToUtf8(std::wstring_view text) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = char32_t(text[i]);
     // A UTF-16 pair on Windows is one character.
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
-    if (shown && IsCarried(c)) {
-      constexpr char Hex[] = "0123456789ABCDEF";
-      bytes += {'\\', 'x', Hex[(c >> 4) & 15], Hex[c & 15]};
-      continue;
-    }
     char four[4];
     bytes.append(four, PutUtf8(c, four));
   }
   return bytes;
 }
 
+namespace {
+
+// What a terminal or a reader takes for more than a letter: the controls, which end a line, move the
+// cursor or begin an escape sequence (C0, DEL and C1), the line and paragraph separators, and what
+// turns the direction of the text around it: the overrides and isolates, and the invisible marks.
+struct Range {
+  char32_t from, to;
+};
+constexpr Range Unshown[] = {{0x00, 0x1F}, {0x7F, 0x9F}, {0x061C, 0x061C}, {0x200E, 0x200F},
+                             {0x2028, 0x202E}, {0x2066, 0x2069}};
+static_assert([] {
+  for (size_t i = 0; i < std::size(Unshown); ++i)
+    if (Unshown[i].from > Unshown[i].to || (i && Unshown[i - 1].to + 1 >= Unshown[i].from)) return false;
+  return true;
+}(), "ranges in order, apart");
+
+bool IsUnshown(char32_t c) {
+  for (const Range& r : Unshown)
+    if (c >= r.from && c <= r.to) return true;
+  return false;
+}
+
 }  // namespace
 
-std::string ToUtf8(std::wstring_view text) { return Encode(text, false); }
-std::string Shown(std::wstring_view text) { return Encode(text, true); }
+std::wstring Shown(std::wstring_view text) {
+  std::wstring shown;
+  for (const wchar_t w : text) {
+    const auto c = char32_t(w);
+    const bool byte = IsCarried(c);
+    if (!byte && !IsUnshown(c)) {
+      shown += w;
+      continue;
+    }
+    // A byte (one that is no UTF-8, or a control of one byte) as \xHH, a character of more as \uHHHH.
+    const char32_t v = byte ? c - CarriedByte : c;
+    const int digits = byte || v < 0x80 ? 2 : 4;
+    shown += digits == 2 ? L"\\x" : L"\\u";
+    for (int k = digits; k-- > 0;) shown += L"0123456789ABCDEF"[v >> 4 * k & 15];
+  }
+  return shown;
+}

@@ -36,7 +36,7 @@ HANDLE Console(const wchar_t* name) {
 // Ctrl-C and Ctrl-Break stop the batch before its next document. A console closing ends the program
 // once the handler returns: it waits for the document under way first, within the time Windows gives.
 BOOL WINAPI OnStop(DWORD event) {
-  stopped = 1;
+  stopped = 130;  // every stop alike: Windows has no signal numbers to tell them apart by
   // At the prompt it shows, as a terminal shows it: under Wine the read goes on until Enter.
   DWORD n = 0;
   if (const HANDLE screen = asking) WriteConsoleW(screen, L"^C", 2, &n, nullptr);
@@ -48,6 +48,14 @@ BOOL WINAPI OnStop(DWORD event) {
 
 bool Out(std::wstring_view text) { return Write(STD_OUTPUT_HANDLE, text); }
 void Err(std::wstring_view text) { Write(STD_ERROR_HANDLE, text); }
+
+std::wstring Reason(unsigned long code) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                           DWORD(std::size(text)), nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+  return n ? std::wstring(text, n) : L"error " + std::to_wstring(code);
+}
 
 bool ErrTerminal() {
   DWORD mode;

@@ -16,6 +16,13 @@ const unsigned char* docHeld;
 uint32_t heldLen;
 bool outStandard;
 bool dropped;
+Failure failure;
+unsigned long failureCode;
+
+void Failed(Failure step) {
+  failure = step;
+  failureCode = LastError();
+}
 
 size_t FolderLen(const wchar_t* path) {
   size_t n = 0;
@@ -26,8 +33,9 @@ size_t FolderLen(const wchar_t* path) {
 
 FILE* OpenDoc(const wchar_t* path) {
   swapped = Swap::None;
-  if (docHeld) return HeldStream();
-  return docSeen.looked ? OpenSeen(path) : OpenPlain(path);
+  FILE* f = docHeld ? HeldStream() : docSeen.looked ? OpenSeen(path) : OpenPlain(path);
+  if (!f) Failed(Failure::Open);
+  return f;
 }
 
 void TempName(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
@@ -72,6 +80,7 @@ FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
     if (FILE* f = CreateNew(tmpPath)) return f;
     if (errno != EEXIST) break;
   }
+  Failed(Failure::Make);
   tmpPath[0] = 0;
   LetFolderGo();
   return nullptr;

@@ -28,6 +28,14 @@ extern uint32_t heldLen;
 extern bool outStandard;  // the output is standard output: written there, with no new file and no move
 // A replaced file's set-user-ID or set-group-ID bit: never given to the new file's other contents.
 extern bool dropped;
+// What failed in the system, for the command line's messages (the dialog's boxes say neither): the
+// step, and with it the file (Open and Read the document, Make and Write the new file in the output's
+// folder, Replace and Move the output), and the system's code (errno; on Windows GetLastError's).
+// Each call below that fails notes it, and so does the run when a stream's read or write fails.
+enum class Failure { None, Open, Read, Make, Write, Replace, Move };
+extern Failure failure;
+extern unsigned long failureCode;
+void Failed(Failure step);  // notes the step with the code of the system's last call
 
 FILE* OpenDoc(const wchar_t* path);  // "rb"; nullptr if it cannot be opened
 // False when a folder, or a read-only, hidden or system file, has that name: Windows would not

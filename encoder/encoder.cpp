@@ -81,6 +81,7 @@ uint32_t Pole() {
   uint32_t n = 0;
   while (n <= MaxPoc && ReadByte(fr) != EOF) ++n;
   if (ferror(fr)) {
+    Failed(Failure::Read);
     Refuse(CantRead, Warring);
     return NoDocument;
   }
@@ -114,6 +115,7 @@ bool TextBinary() {
   while (pocet < end && (c = ReadByte(fr)) != EOF) PrintBinToPoint(c);
   const bool longer = pocet == end && ReadByte(fr) != EOF;  // or that read failed: seen next
   if (ferror(fr)) {
+    Failed(Failure::Read);
     Refuse(CantRead, Warring);
     return false;
   }
@@ -155,6 +157,7 @@ bool BinaryText() {
   // On the disk before it replaces anything: the output may be the input itself. Held until moved,
   // so that nobody else can keep it from moving.
   if (ferror(fw) || !Commit(fw)) {
+    Failed(Failure::Write);
     Refuse(L"Can't write file-save", Warring);
     return false;
   }

@@ -22,6 +22,7 @@ bool HoldFolder(const wchar_t* outPath);
 void LetFolderGo();
 bool Sync(FILE* f);  // what f has written, on the disk itself
 Moved Replace(FILE* f, const wchar_t* from, const wchar_t* to);  // MoveOver, to a file
-uint64_t ProcessAndTime();  // the process's id and the time, in one number
+uint64_t ProcessAndTime();
+unsigned long LastError();  // the code of the system's last call that failed: errno, or GetLastError's  // the process's id and the time, in one number
 // The length of path's folder, its last separator included; 0 when it names none.
 size_t FolderLen(const wchar_t* path);

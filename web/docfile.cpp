@@ -9,6 +9,8 @@
 bool neverReplace;
 Swap swapped;
 
+void Failed(Failure) {}  // the page tells the dialog's words alone
+
 FILE* OpenDoc(const wchar_t*) {
   return fmemopen(docBytes, docLen, "rb");
 }

@@ -153,6 +153,8 @@ uint64_t ProcessAndTime() {
   return uint64_t(getpid()) << 40 ^ (uint64_t(now.tv_sec) * 1'000'000'000 + uint64_t(now.tv_nsec));
 }
 
+unsigned long LastError() { return unsigned(errno); }
+
 FILE* OpenPlain(const wchar_t* path) { return fopen(Native(path).s, "rb"); }
 
 FILE* HeldStream() { return fmemopen(const_cast<unsigned char*>(docHeld), heldLen, "rb"); }
@@ -177,8 +179,15 @@ FILE* OpenSeen(const wchar_t* path) {
 bool Replaceable(const wchar_t* path) {
   // By the owner's write permission and not by access(): root may write anything.
   struct stat st;
-  if (stat(Native(path).s, &st) != 0) return errno == ENOENT;
-  return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR);
+  if (stat(Native(path).s, &st) != 0) {
+    if (errno == ENOENT) return true;
+  } else if (!S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR)) {
+    return true;
+  } else {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  }
+  Failed(Failure::Replace);
+  return false;
 }
 
 FILE* StandardOut() {
@@ -195,6 +204,7 @@ Moved Replace(FILE* f, const wchar_t* from, const wchar_t* to) {
   if (!neverReplace && !Rights(fileno(f), target.name())) return Moved::Not;
   const Moved m = Rename(fileno(f), Native(from).name(), target.name());
   if (m == Moved::Done) fsync(folder);  // the new name is on the disk once its folder is
+  if (m == Moved::Not) Failed(Failure::Move);
   return m;
 }
 

@@ -160,6 +160,8 @@ uint64_t ProcessAndTime() {
   return uint64_t(GetCurrentProcessId()) << 40 ^ uint64_t(now.QuadPart);
 }
 
+unsigned long LastError() { return GetLastError(); }
+
 FILE* OpenPlain(const wchar_t* path) { return _wfopen(path, L"rb"); }
 
 bool Replaceable(const wchar_t* path) {
@@ -170,9 +172,14 @@ bool Replaceable(const wchar_t* path) {
   const DWORD a = GetFileAttributesW(path);
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+  } else if (!(a & Kept)) {
+    return true;
+  } else {
+    SetLastError(ERROR_ACCESS_DENIED);  // as Windows itself would refuse it
   }
-  return !(a & Kept);
+  Failed(Failure::Replace);
+  return false;
 }
 
 // Binary, whatever the console takes.
@@ -192,6 +199,7 @@ Moved Replace(FILE* f, const wchar_t* from, const wchar_t* to) {
   // file system has no second names, a move is all there is.
   if (neverReplace) {
     if (CreateHardLinkW(to, from, nullptr)) return Moved::Done;
+    Failed(Failure::Move);
     const DWORD e = GetLastError();
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Moved::Not;
     if (e != ERROR_INVALID_FUNCTION && e != ERROR_NOT_SUPPORTED) return IsNow(f, from, to);
@@ -202,6 +210,7 @@ Moved Replace(FILE* f, const wchar_t* from, const wchar_t* to) {
   // error says so, try again for about 2 s.
   for (int n = 1;; ++n) {
     if (MoveFileExW(from, to, (neverReplace ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH)) return Moved::Done;
+    Failed(Failure::Move);
     const DWORD e = GetLastError();
     if (n == 100 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) break;
     Sleep(20);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <sstream>
 
 #include "tests/cli/run.h"
 #include "tests/support/model.h"
@@ -81,6 +82,12 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
       {{"--force", "-d", "sub2", "doc", "other"}, Pass, "the output of other would replace the document doc"},
       {{"-d", "sub3", "doc", "sub/doc"}, Pass, "the output of doc would replace the document sub/doc"},
       {{"-o", "out", "-o", "out2", "doc"}, Pass, "-o is given twice"},
+      {{"-oout", "-vo", "out2", "doc"}, Pass, "-o is given twice"},
+      {{"--password-file=p", "--password-file", "p", "-o", "out", "doc"}, "", "--password-file is given twice"},
+      {{"--force=yes", "-o", "out", "doc"}, Pass, "--force takes no value"},
+      {{"-vx", "-o", "out", "doc"}, Pass, "unknown option -x"},
+      {{"--pass=x", "-o", "out", "doc"}, Pass, "unknown option --pass"},
+      {{"--password-file=", "-o", "out", "doc"}, "", "--password-file needs a value, not an empty one"},
       {{"--force", "-o", "out", "--force", "doc"}, Pass, "--force is given twice"},
       {{"-o", "", "doc"}, Pass, "-o needs a value, not an empty one"},
       {{"-d", "", "doc"}, Pass, "-d needs a value, not an empty one"},
@@ -134,10 +141,68 @@ TEST_F(CliTest, BatchGoesOnPastRefusedDocuments) {
   EXPECT_EQ(Read(dir / "out" / "one.txt"), Encoded(Random(500, 1), PassKeys));
   EXPECT_EQ(Read(dir / "out" / "two.txt"), Encoded(Random(9000, 3), PassKeys));
   EXPECT_EQ(dir.Names().size(), 8u) << "only the two good documents written";
-  for (const char* says : {"small.txt: Small file.Please open bigger file", "missing.txt: Can't open file 1",
-                           "big.txt: Big file.Please open smaller file or upgrade program",
-                           "The path is too long", "wrote out/one.txt", "wrote out/two.txt"})
+  // Each refusal in its own words, none in a word of the one before.
+  for (const char* says : {"small.txt: Small file.Please open bigger file\n",
+                           "missing.txt: Can't open file 1: can't open missing.txt: No such file or directory\n",
+                           "big.txt: Big file.Please open smaller file or upgrade program\n",
+                           "The path is too long: the program takes 255 characters\n", "wrote out/one.txt\n",
+                           "wrote out/two.txt\n"})
     EXPECT_NE(r.err.find(says), std::string::npos) << says << " in " << r.err;
+}
+
+// A refusal in the run says which file failed and the system's reason, after the dialog's words:
+// the document, the output's folder or the output itself. strace makes a disk fail where none can be
+// had for real.
+TEST_F(CliTest, RefusalsNameTheFileThatFailedAndWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string strace;  // its options; none: no strace
+    std::string told;    // after the program's name
+  };
+  const std::string doc = (dir / "doc").string();
+  const Case cases[] = {
+      {{"-o", "nodir/out", "doc"}, "",
+       "doc: Can't open file-save: can't make a new file in nodir/: No such file or directory"},
+      {{"-o", "doc/out", "doc"}, "", "doc: Can't open file-save: doc/out can't be replaced: Not a directory"},
+      {{"--force", "-o", "kept", "doc"}, "", "doc: Can't open file-save: kept can't be replaced: Permission denied"},
+      {{"-o", "out", "missing"}, "", "missing: Can't open file 1: can't open missing: No such file or directory"},
+      {{"-o", "out", "link"}, "", "link: Can't open file 1: can't open link: No such file or directory"},
+      {{"-o", "out", "doc"}, "-P " + doc + " -e trace=read -e inject=read:error=EIO:when=1",
+       "doc: Can't read file: can't read doc: Input/output error"},
+      {{"-o", "out", "doc"}, "-e trace=fsync -e inject=fsync:error=ENOSPC:when=1",
+       "doc: Can't write file-save: can't write the new file in .: No space left on device"},
+      {{"-o", "sub/out", "doc"}, "-e trace=fsync -e inject=fsync:error=EIO:when=1",
+       "doc: Can't write file-save: can't write the new file in sub/: Input/output error"},
+      {{"--force", "-o", "sub/out", "doc"}, "-e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EXDEV",
+       "doc: Can't open file-save: can't move the new file to sub/out: Invalid cross-device link"},
+      {{"-o", "sub/out", "doc"}, "-e trace=renameat2 -e inject=renameat2:error=EEXIST",
+       "doc: Can't open file-save: can't move the new file to sub/out: File exists"},
+  };
+  Write(dir / "doc", Random(100, 1));
+  Write(dir / "kept", Random(10, 2));
+  fs::permissions(dir / "kept", fs::perms::owner_read);
+  fs::create_symlink("missing", dir / "link");
+  fs::create_directory(dir / "sub");
+  Write(dir.path().string() + ".pass", BytesOf(std::string(Pass) + "\n"));
+  const std::vector<std::string> before = dir.Names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.strace);
+    std::vector<std::string> program = Cli, args = c.args;
+    if (!c.strace.empty()) {
+      program = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+      std::istringstream words(c.strace);
+      for (std::string w; words >> w;) program.push_back(w);
+      program.push_back(VELLORAN_CLI);
+    }
+    args.insert(args.begin(), {"--password-file", dir.path().string() + ".pass"});
+    const Ran r = RunIn(dir.path(), program, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velloran-alder-cli: " + c.told + "\n");
+    EXPECT_EQ(dir.Names(), before);
+    EXPECT_EQ(Read(dir / "doc"), Random(100, 1));
+    EXPECT_EQ(Read(dir / "kept"), Random(10, 2));
+  }
+  fs::remove(dir.path().string() + ".pass");
 }
 
 TEST_F(CliTest, InPlaceTwiceRestoresTheDocuments) {
@@ -187,23 +252,65 @@ TEST_F(CliTest, ExistingOutputIsReplacedOnlyWithForce) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc", "out", "out/doc"}));
 }
 
+// The commit that the source is at, as git names it; "unknown" where it has no git.
+std::string Commit() {
+  const Ran git = RunIn(fs::temp_directory_path(), {"/usr/bin/git", "-C", VELLORAN_SOURCE, "rev-parse", "--short", "HEAD"}, {});
+  return git.status == 0 ? git.out.substr(0, git.out.find('\n')) : "unknown";
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const Ran help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"Usage: velloran-alder-cli [options] [--] DOCUMENT...", "--password-file FILE",
-                           "--force", "Exit status: 0", "Example:"})
+                           "--force", "-h, --help", "Exit status: 0", "143 by SIGTERM", "Example:"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(Run({"-h"}).out, help.out);
   const Ran version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "Velloran-Alder (170414)\n");  // as the About box shows it
+  // The build as the About box shows it, the commit and the licence.
+  EXPECT_EQ(version.out, "velloran-alder-cli 170414\ncommit " + Commit() +
+                             "\nMIT License, Copyright (c) 2026 the Velloran-Alder developers\n");
   // Options as the parser takes them in turn: one that is another's value is that value, and the
   // text ends the parse wherever it comes.
   EXPECT_EQ(Run({"-d", "sub", "--help", "doc"}).out, help.out);
   EXPECT_EQ(Run({"--bogus", "--help"}).status, 2);
-  const Ran valued = Run({"-o", "--help", "doc"});
-  EXPECT_EQ(valued.status, 2);
-  EXPECT_EQ(valued.out, "");
+  for (const std::vector<std::string>& valued :
+       {std::vector<std::string>{"-o", "--help", "doc"}, {"-o", "-h", "doc"}, {"-vo", "--version", "doc"}}) {
+    const Ran r = Run(valued);
+    EXPECT_EQ(r.status, 2) << valued[1];
+    EXPECT_EQ(r.out, "") << valued[1];
+  }
   EXPECT_EQ(Run({"--password-file", "--version", "-d", "sub", "doc"}).out, "");
+  EXPECT_EQ(Run({"--password-file=--version", "-d", "sub", "doc"}).out, "");
+}
+
+// Options as GNU's tools take them: a value joined to its letter or after the = of its long name,
+// letters together.
+TEST_F(CliTest, OptionsAsGnuToolsTakeThem) {
+  const Bytes doc = Random(200, 5);
+  Write(dir / "doc", doc);
+  fs::create_directory(dir / "out");
+  Write(dir / "pass", BytesOf(std::string(Pass) + "\n"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string told;
+  };
+  const Case cases[] = {
+      {{"--password-file=pass", "-oout/doc", "doc"}, ""},
+      {{"-dout", "--password-file", "pass", "doc"}, ""},
+      {{"-vdout", "--password-file=pass", "doc"}, "velloran-alder-cli: wrote out/doc\n"},
+      {{"-vo", "out/doc", "--password-file=pass", "doc"}, "velloran-alder-cli: wrote out/doc\n"},
+      {{"--in-place", "--password-file=pass", "--", "out/doc"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    if (c.args[0] == "--in-place") Write(dir / "out" / "doc", doc);
+    const Ran r = Run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.told);
+    EXPECT_EQ(Read(dir / "out" / "doc"), Encoded(doc, PassKeys));
+    fs::remove(dir / "out" / "doc");
+  }
 }
 
 // After --, every argument is a document, one that looks like an option too; - is still standard
@@ -341,42 +448,72 @@ TEST_F(CliTest, LinksAreFollowedToTheirTargets) {
   EXPECT_EQ(Read(dir / "files" / "target"), Random(300, 2));
 }
 
-// Linux names are bytes: one that is no UTF-8 is the very file the system calls get, and messages
-// show its bytes that are no UTF-8 as \xHH, the rest as it is.
-TEST_F(CliTest, FileNamesAreBytes) {
+// Linux names are bytes: one that is no UTF-8 is the very file the system calls get, wherever the
+// program looks at a file (the documents, a -d folder, a link and its target, a password file), and
+// messages show its bytes that are no UTF-8 as \xHH; controls and marks of direction as \xHH or
+// \uHHHH, so that no name makes a line, moves the cursor or turns the text around it; the rest as it is.
+TEST_F(CliTest, FileNamesAreBytesShownSafely) {
   struct Case {
     std::string name, shown;
   };
   const Case cases[] = {
       {"caf\xE9.txt", "caf\\xE9.txt"},
       {"\xE2\x82\xAC-\xE6\x96\x87.txt", "\xE2\x82\xAC-\xE6\x96\x87.txt"},  // three bytes each
+      {"\xE0\xA0\x80-\xE0\xBC\x80", "\xE0\xA0\x80-\xE0\xBC\x80"},          // three, below U+1000
       {"\xF0\x9F\x93\x84", "\xF0\x9F\x93\x84"},                          // four
       {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},  // a slash in three bytes: no character
       {"\xE0\x9F\xBF", "\\xE0\\x9F\\xBF"},  // U+07FF in three: neither
       {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate: no character
       {"\xE2\x82x", "\\xE2\\x82x"},          // cut short
       {"\xC0\xAF\xFF\xFE", "\\xC0\\xAF\\xFF\\xFE"},
+      {"a\nvelloran-alder-cli: wrote b\r", "a\\x0Avelloran-alder-cli: wrote b\\x0D"},
+      {"\x1B]0;title\x07\x1B[2J\x7F\t", "\\x1B]0;title\\x07\\x1B[2J\\x7F\\x09"},
+      {"nel\xC2\x85" "csi\xC2\x9B" "nbsp\xC2\xA0", "nel\\u0085csi\\u009Bnbsp\xC2\xA0"},
+      {"evil\xE2\x80\xAEtxt.exe", "evil\\u202Etxt.exe"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202A\\u202B\\u202C\\u202D"},
+      {"\xE2\x81\xA6i\xE2\x81\xA7i\xE2\x81\xA8i\xE2\x81\xA9", "\\u2066i\\u2067i\\u2068i\\u2069"},
+      {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C\xE2\x80\xA8\xE2\x80\xA9", "\\u200E\\u200F\\u061C\\u2028\\u2029"},
+      {"\xE2\x80\x8D\xE2\x81\xA0", "\xE2\x80\x8D\xE2\x81\xA0"},  // joiners join, and go no other way
   };
-  fs::create_directory(dir / "out");
-  std::vector<std::string> args = {"-v", "-d", "out"};
+  const std::string out = "out\xE9", pass = "pass\xFF";
+  fs::create_directory(dir / out);
+  Write(dir / pass, BytesOf(std::string(Pass) + "\n"));
+  std::vector<std::string> args = {"-v", "--password-file", pass, "-d", out};
   for (size_t i = 0; i < std::size(cases); ++i) {
     Write(dir / cases[i].name, Random(100, uint32_t(i)));
     args.push_back(cases[i].name);
   }
-  const Ran r = RunWith(args);
+  // A link so named, to a target so named.
+  Write(dir / "t\xE9rget", Random(100, 99));
+  fs::create_symlink("t\xE9rget", dir / "l\xE9nk");
+  args.push_back("l\xE9nk");
+  const Ran r = Run(args);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string said;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    said += "velloran-alder-cli: wrote out/" + cases[i].shown + "\n";
-    EXPECT_EQ(Read(dir / "out" / cases[i].name), Encoded(Random(100, uint32_t(i)), PassKeys)) << cases[i].shown;
+    said += "velloran-alder-cli: wrote out\\xE9/" + cases[i].shown + "\n";
+    EXPECT_EQ(Read(dir / out / cases[i].name), Encoded(Random(100, uint32_t(i)), PassKeys)) << cases[i].shown;
   }
+  said += "velloran-alder-cli: wrote out\\xE9/l\\xE9nk\n";
   EXPECT_EQ(r.err, said);
-  EXPECT_EQ(dir.Names().size(), 2 * std::size(cases) + 1);
+  EXPECT_EQ(Read(dir / out / "l\xE9nk"), Encoded(Random(100, 99), PassKeys));
+  EXPECT_EQ(dir.Names().size(), 2 * std::size(cases) + 5);
 
-  const Ran inPlace = RunWith({"--in-place", cases[0].name});
+  // In place through the link: its target replaced, the link left a link.
+  const Ran inPlace = Run({"--password-file", pass, "--in-place", cases[0].name, "l\xE9nk"});
   ASSERT_EQ(inPlace.status, 0) << inPlace.err;
   EXPECT_EQ(Read(dir / cases[0].name), Encoded(Random(100, 0), PassKeys));
-  EXPECT_EQ(dir.Names().size(), 2 * std::size(cases) + 1);
+  EXPECT_EQ(Read(dir / "t\xE9rget"), Encoded(Random(100, 99), PassKeys));
+  EXPECT_TRUE(fs::is_symlink(dir / "l\xE9nk"));
+  EXPECT_EQ(dir.Names().size(), 2 * std::size(cases) + 5);
+  // And so in a usage error and in a refusal.
+  const Ran one = Run({"--password-file", pass, "--in-place", "l\xE9nk", "t\xE9rget"});
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(one.err.substr(0, one.err.find('\n')), "velloran-alder-cli: l\\xE9nk and t\\xE9rget are one file");
+  const Ran missing = Run({"--password-file", pass, "--in-place", "\x1B[2Jgone"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "velloran-alder-cli: \\x1B[2Jgone: Can't open file 1: can't open \\x1B[2Jgone: No such file "
+                         "or directory\n");
 }
 
 // A path of 255 characters is taken, one of 256 refused, never cut: the document's and the output's.

@@ -277,4 +277,48 @@ TEST(WindowsProgram, StandardInputAndOutputThroughPipes) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc", "out", "pass"}));
 }
 
+// The Windows program's messages: names shown safely (a name cannot make a line, move the cursor or
+// turn the text around it), the file that failed and Windows' reason, and the options and --version
+// as the Linux program has them. Non-ASCII arguments reach Wine whole only in a UTF-8 locale.
+TEST(WindowsProgram, MessagesShowNamesSafelyAndSayWhatFailed) {
+  Folder dir;
+  fs::create_directory(dir / "out");
+  const Bytes a = Random(300, 1);
+  const std::string evil = "evil\xE2\x80\xAEtxt.exe", low = "\xE0\xA4\x85\xE0\xBC\x80.txt";  // U+0905 U+0F00
+  for (const std::string& name : {std::string("a.txt"), evil, low}) Write(dir / name, a);
+  Write(dir / "pass", BytesOf("x \xC2\xA3QZ\n"));
+  std::vector<std::string> windows = {"/usr/bin/env", "LC_ALL=C.UTF-8"};
+  windows.insert(windows.end(), Windows.begin(), Windows.end());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string told;
+  };
+  const Case cases[] = {
+      {{"-v", "-d", "out", evil, low}, 0,
+       "velloran-alder-cli: wrote out\\evil\\u202Etxt.exe\r\nvelloran-alder-cli: wrote out\\" + low + "\r\n"},
+      {{"-d", "out", "a\x1B[2J\nb"}, 1,
+       "velloran-alder-cli: a\\x1B[2J\\x0Ab: Can't open file 1: can't open a\\x1B[2J\\x0Ab: Invalid name.\r\n"},
+      {{"-o", "nodir\\out", "a.txt"}, 1,
+       "velloran-alder-cli: a.txt: Can't open file-save: can't make a new file in nodir\\: Path not found.\r\n"},
+      {{"-vdout", "--", "a.txt"}, 0, "velloran-alder-cli: wrote out\\a.txt\r\n"},
+      {{"-oout\\b.txt", "a.txt"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--password-file=pass");
+    const Ran r = RunIn(dir.path(), windows, args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.told);
+  }
+  for (const std::string& name : {std::string("a.txt"), evil, low, std::string("b.txt")})
+    EXPECT_EQ(Read(dir / "out" / name), Encoded(a, L"x \u00a3QZ")) << name;
+  // -h and --version as the Linux program's, line by line.
+  std::string version = RunIn(dir.path(), Linux, {"--version"}).out, crlf;
+  for (const char c : version) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(RunIn(dir.path(), Windows, {"--version"}).out, crlf);
+  EXPECT_NE(RunIn(dir.path(), Windows, {"-h"}).out.find("Usage: velloran-alder-cli"), std::string::npos);
+}
+
 }  // namespace

@@ -97,7 +97,8 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
   const Ran ran = RunIn(dir.path(), strace, {"--password-file", "-", "-o", "out.bin", "doc.bin"}, "QUIET\n");
   maker.join();
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err, "velloran-alder-cli: doc.bin: Can't open file-save\n");
+  EXPECT_EQ(ran.err,
+            "velloran-alder-cli: doc.bin: Can't open file-save: can't move the new file to out.bin: File exists\n");
   EXPECT_EQ(Read(dir / "out.bin"), other);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc.bin", "out.bin"}));
 }

@@ -85,6 +85,17 @@ class Terminal {
   }
   const std::string& Seen() const { return seen_; }
   void Signal(int sig) { kill(pid_, sig); }
+  // Waits until the program sleeps in a wait for a file to be ready.
+  void UntilWaiting() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+      const Bytes wchan = Read("/proc/" + std::to_string(pid_) + "/wchan");
+      if (std::string(wchan.begin(), wchan.end()).find("poll") != std::string::npos) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "it never waits";
+      ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "it ended without waiting";
+      usleep(1000);
+    }
+  }
   // Waits until the program has file open: then it is in the file's wait, or about to be.
   void UntilOpen(const fs::path& file) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -155,41 +166,73 @@ TEST(Terminal, RefusesTwoPasswordsThatDiffer) {
 TEST(Terminal, ShowsTheProgressOfABatch) {
   Folder dir;
   fs::create_directory(dir / "out");
-  for (const char* name : {"a", "bb", "c"}) Write(dir / name, Random(100, 2));
+  for (const char* name : {"a", "b\x1B[2J\r", "c"}) Write(dir / name, Random(100, 2));
   Write(dir / "small", Random(3, 2));
   Write(dir.Beside(".p"), BytesOf("ABCDE\n"));
-  Terminal t(dir.path(), {"--password-file", dir.Beside(".p"), "-d", "out", "a", "small", "bb", "c"});
+  Terminal t(dir.path(), {"--password-file", dir.Beside(".p"), "-d", "out", "a", "small", "b\x1B[2J\r", "c"});
   EXPECT_EQ(t.Exit(), 1);
   EXPECT_EQ(t.Seen(), Progress("1 of 4: a") + Progress("2 of 4: small") +
                          "velloran-alder-cli: small: Small file.Please open bigger file\r\n" +
-                         Progress("3 of 4: bb") + Progress("4 of 4: c"));
+                         Progress("3 of 4: b\\x1B[2J\\x0D") + Progress("4 of 4: c"));
 }
 
-// A stop while a document is under way: that one is finished, and the next one never begun. The
-// stop comes in the document's first read, as Ctrl-C would, by strace.
-TEST(Terminal, CtrlCStopsABatchBeforeItsNextDocument) {
+// The exit status of each stop, as a shell reports a program that the signal ended.
+struct Stop {
+  int sig, status;
+};
+constexpr Stop Stops[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+
+// A stop while a document is under way: that one is finished, and the next one never begun; the
+// status is the stop's, though a document before was refused. The stop comes in the document's
+// first read, as Ctrl-C would, by strace.
+TEST(Terminal, AStopEndsABatchBeforeItsNextDocument) {
+  for (const Stop& stop : Stops) {
+    SCOPED_TRACE(strsignal(stop.sig));
+    Folder dir;
+    fs::create_directory(dir / "out");
+    Write(dir / "small", Random(3, 2));
+    Write(dir / "first", Random(100, 3));
+    Write(dir / "second", Random(100, 4));
+    Write(dir.Beside(".p"), BytesOf("ABCDE\n"));
+    Terminal t(dir.path(), {"--password-file", dir.Beside(".p"), "-v", "-d", "out", "small", "first", "second"},
+               {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (dir / "first").string(), "-e", "trace=read", "-e",
+                "inject=read:signal=" + std::string(sigabbrev_np(stop.sig)) + ":when=1"});
+    EXPECT_EQ(t.Exit(), stop.status);
+    EXPECT_NE(t.Seen().find("small: Small file"), std::string::npos) << t.Seen();
+    EXPECT_NE(t.Seen().find("2 of 3: first"), std::string::npos) << t.Seen();
+    EXPECT_NE(t.Seen().find("wrote out/first"), std::string::npos) << t.Seen();
+    EXPECT_EQ(t.Seen().find("3 of 3"), std::string::npos) << t.Seen();
+    EXPECT_EQ(Read(dir / "out" / "first"), Encoded(Random(100, 3), L"ABCDE"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"first", "out", "out/first", "second", "small"}));
+  }
+}
+
+// A password file that is a named pipe is waited for until its writer comes, however late: the
+// writer opens only once the program is seen waiting.
+TEST(Terminal, WaitsForAPasswordPipesWriter) {
   Folder dir;
-  fs::create_directory(dir / "out");
-  Write(dir / "first", Random(100, 3));
-  Write(dir / "second", Random(100, 4));
-  Write(dir.Beside(".p"), BytesOf("ABCDE\n"));
-  Terminal t(dir.path(), {"--password-file", dir.Beside(".p"), "-v", "-d", "out", "first", "second"},
-             {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (dir / "first").string(), "-e", "trace=read", "-e",
-              "inject=read:signal=INT:when=1"});
-  EXPECT_EQ(t.Exit(), 130);
-  EXPECT_NE(t.Seen().find("1 of 2: first"), std::string::npos) << t.Seen();
-  EXPECT_NE(t.Seen().find("wrote out/first"), std::string::npos) << t.Seen();
-  EXPECT_EQ(t.Seen().find("2 of 2"), std::string::npos) << t.Seen();
-  EXPECT_EQ(Read(dir / "out" / "first"), Encoded(Random(100, 3), L"ABCDE"));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"first", "out", "out/first", "second"}));
+  const Bytes doc = Random(2'000, 1);
+  Write(dir / "doc", doc);
+  const fs::path pipe = dir / "pass";  // goes with the folder, however the test ends
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Terminal t(dir.path(), {"--password-file", pipe.string(), "-o", "enc", "doc"});
+  ASSERT_NO_FATAL_FAILURE(t.UntilOpen(pipe));
+  ASSERT_NO_FATAL_FAILURE(t.UntilWaiting());
+  const int writer = open(pipe.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "QW\xC2\xA3x 9\n", 8), 8);
+  close(writer);
+  EXPECT_EQ(t.Exit(), 0);
+  EXPECT_EQ(t.Seen(), Progress("1 of 1: doc"));
+  EXPECT_EQ(Read(dir / "enc"), Encoded(doc, L"QW\u00a3x 9"));
 }
 
 // Ctrl-C, a kill and the terminal hanging up each end a wait that may never end, at once: the
 // password asked on the terminal, and a password file that nobody writes.
 TEST(Terminal, EveryStopEndsAWait) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const Stop& stop : Stops) {
     for (const bool asked : {true, false}) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + (asked ? " at the prompt" : " in the password file's wait"));
+      SCOPED_TRACE(std::string(strsignal(stop.sig)) + (asked ? " at the prompt" : " in the password file's wait"));
       Folder dir;
       Write(dir / "doc", Random(2'000, 1));
       const fs::path pipe = dir.Beside(".pipe");
@@ -208,8 +251,8 @@ TEST(Terminal, EveryStopEndsAWait) {
       } else {
         ASSERT_NO_FATAL_FAILURE(t.UntilOpen(pipe));
       }
-      t.Signal(sig);
-      EXPECT_EQ(t.Exit(), 130);
+      t.Signal(stop.sig);
+      EXPECT_EQ(t.Exit(), stop.status);
       EXPECT_TRUE(t.Echoes());
       EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc"});
     }

@@ -255,6 +255,7 @@ struct CliFault {
   const char* calls;
   bool encoded;         // the output is the document's encoding; else as it was (or still not there)
   DWORD linkFails = 0;  // the error with which the program's CreateHardLinkW fails, without a try
+  bool then = false;    // --in-place takes kept.txt next, read-only: refused in its own words
 };
 void PrintTo(const CliFault& f, std::ostream* out) { *out << f.name; }
 
@@ -326,6 +327,11 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
   const Bytes original = Random(10'000, 53), other = Random(600, 54);
   Write(doc, original);
   if (fault.force) Write(output, other);
+  const std::wstring kept = Doc(L"kept.txt");  // apart from the folder whose looks fail
+  if (fault.then) {
+    Write(kept, other);
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY);
+  }
   const std::string status = Unix(dir_) + ".inject";
   if (fault.meanwhile) Write(Win(status + ".gate"), {});
 
@@ -338,7 +344,7 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
                                  0, nullptr);
   std::wstring line = L"\"" + Win(VELLORAN_CLI_EXE) + L"\" --password-file - " +
                       (fault.inPlace ? L"--in-place" : L"-o \"" + output + L"\"") + (fault.force ? L" --force" : L"") +
-                      L" \"" + doc + L"\"";
+                      L" \"" + doc + L"\"" + (fault.then ? L" \"" + kept + L"\"" : L"");
   PROCESS_INFORMATION pi = Start(line, {.in = given, .out = err, .err = err});
   CloseHandle(given);
   CloseHandle(err);
@@ -364,10 +370,17 @@ TEST_P(CliInjected, TellsWhatBecameOfTheOutput) {
   std::string told = *fault.told ? "velloran-alder-cli: " + Narrow(doc) + ": " + fault.told + "\r\n" : "";
   if (const size_t at = told.find("{out}"); at != told.npos) told.replace(at, 5, Narrow(output));
   const Bytes said = Read((dir_ + L".err"));
+  if (fault.then)
+    told += "velloran-alder-cli: " + Narrow(kept) + ": Can't open file-save: " + Narrow(kept) +
+            " can't be replaced: Access denied.\r\n";
   EXPECT_EQ(std::string(said.begin(), said.end()), told);
   const bool there = fault.inPlace || fault.force || fault.meanwhile || fault.encoded;
   Names files = fault.inPlace ? Names{L"out\\doc.txt"} : Names{L"in.txt"};
   if (there && !fault.inPlace) files.push_back(L"out\\out.txt");
+  if (fault.then) {
+    files.insert(files.begin(), L"kept.txt");
+    EXPECT_EQ(Read(kept), other);
+  }
   EXPECT_EQ(FilesOnce(files), files);
   if (!fault.inPlace) {
     EXPECT_EQ(Read(doc), original);
@@ -386,19 +399,22 @@ constexpr char UnseenCalls[] = "readlink readlink readlink rename readlink!.*";
 // What the wineserver does with the new file from its flush on, nothing made to fail.
 constexpr char Seen[] = "-P {new} -e trace=link,rename";
 constexpr char UnseenTold[] =
-    "can't tell whether {out} is its encoding or as it was: the move was reported failed, and the output can't be "
-    "looked at";
+    "can't tell whether {out} is its encoding or as it was: the move was reported failed (Not enough memory.), and "
+    "the output can't be looked at";
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliInjected,
     ::testing::Values(
         CliFault{"ReplacedButUnseen", false, true, false, Unseen, 3, UnseenTold, UnseenCalls, true},
         CliFault{"InPlaceButUnseen", true, false, false, Unseen, 3, UnseenTold, UnseenCalls, true},
+        // A document after one whose output can't be told is refused in its own words.
+        CliFault{"InPlaceButUnseenThenOneRefused", true, false, false, Unseen, 3, UnseenTold, UnseenCalls, true, 0,
+                 true},
         // Without --force, an output made meanwhile is kept even where the wineserver's look at it
         // fails, which it takes as no file there.
         CliFault{"KeepsAFileMadeMeanwhileThoughItsLookFails", false, false, true,
-                 "-P {z:}{out} -e trace=stat,link,rename -e inject=stat:error=EIO:when=1", 1, "Can't open file-save",
-                 "stat! link", false},
+                 "-P {z:}{out} -e trace=stat,link,rename -e inject=stat:error=EIO:when=1", 1,
+                 "Can't open file-save: can't move the new file to {out}: File already exists.", "stat! link", false},
         // Where the file system has no second names, the move, which never replaces either: under Wine
         // a look and then a rename, so that a file made before the look is kept (one made between
         // the two would be replaced, as Windows never does).
