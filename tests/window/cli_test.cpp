@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/window/fixture.h"
+#include "tests/support/e2e.h"
 
 namespace e2e {
 namespace {

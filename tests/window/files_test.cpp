@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e.h"
 #include "tests/support/keypad.h"
 #include "tests/support/model.h"
-#include "tests/window/fixture.h"
 
 namespace e2e {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/window/fixture.h"
+#include "tests/support/e2e.h"
 
 namespace e2e {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/icons.h"
 #include "tests/support/wine.h"
-#include "tests/window/icons.h"
 
 namespace e2e {
 

@@ -1,4 +1,4 @@
-#include "tests/window/driver.h"
+#include "tests/support/driver.h"
 
 #include <commctrl.h>
 
