@@ -2,7 +2,8 @@
 // of the design, the same run within this process and a plain cp of the document, and a batch of
 // small documents, timed per document.
 //
-//   velloran_cli_bench [COMMAND...]   the program to run; by default the Linux one beside this
+//   velloran_cli_bench [--checks] [COMMAND...]   the program to run; by default the Linux one beside
+//                                               this; --checks: a few rounds, for the checks only
 //
 // Under Wine the floor stays the native one, and the run includes Wine's start of the program.
 #include <sys/wait.h>
@@ -53,7 +54,9 @@ const Measure& Named(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  command.assign(argv + 1, argv + argc);
+  const bool checks = argc > 1 && std::strcmp(argv[1], "--checks") == 0;
+  if (checks) ChecksOnly();
+  command.assign(argv + 1 + checks, argv + argc);
   const bool native = command.empty();  // the design's floor is the native one's measure
   if (native) command = {VELLORAN_CLI};
   Prepare();
@@ -74,8 +77,9 @@ int main(int argc, char** argv) {
   CheckOutput(Folder() / "out.bin");
   InTurns(Largest, Copy, "command line at 2,800,000 bytes / cp of the document");
   double best = 1e9;
-  for (int round = 0; round < 5; ++round) best = std::min(best, Seconds(OfBatch));
-  std::printf("batch of %d documents of %zu bytes: %.1f ms, %.2f ms a document (best of 5)\n", Batch, Small,
-              best * 1e3, best * 1e3 / Batch);
+  const int rounds = checks ? 1 : 5;
+  for (int round = 0; round < rounds; ++round) best = std::min(best, Seconds(OfBatch));
+  std::printf("batch of %d documents of %zu bytes: %.1f ms, %.2f ms a document (best of %d)\n", Batch, Small,
+              best * 1e3, best * 1e3 / Batch, rounds);
   Cleanup();
 }

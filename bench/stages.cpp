@@ -15,6 +15,7 @@
 #include "encoder/docfile.h"
 #include "encoder/encoder.h"
 #include "encoder/kodovac.h"
+#include "encoder/lanes.h"
 #include "password/heslo.h"
 
 #ifdef _WIN32
@@ -103,9 +104,38 @@ void StagedRun(double (&seconds)[StageCount]) {
 }
 
 // The least the design allows: the document read twice and written once, a byte at a time through
-// the same streams, and a new buffer written once, read and written once, and read once.
+// the same streams, and a new buffer written once, changed by the run's own pass, and read once.
 uint32_t* volatile escape;  // the floor's buffer escapes, so its sweeps cannot be left out
 uint32_t volatile total;
+std::string docBytes;   // the largest document in memory, and an output's room, for the traffic alone
+std::string outBytes;
+constexpr size_t Cells = size_t(8) * MaxPoc;
+
+// A new buffer taken as a run takes it (the least this system allows), written, changed by change and
+// read, each sweep in a plain loop; sum goes into what is written and comes back with what is read.
+uint32_t Sweeps(uint32_t sum, void (*change)(uint32_t* buf)) {
+  uint32_t* buf = NewCells(MaxPoc);
+  if (!buf) std::abort();
+  escape = buf;
+  for (size_t i = 0; i < Cells; ++i) buf[i] = uint32_t(i) + sum;
+  escape = buf;
+  change(buf);
+  escape = buf;
+  for (size_t i = 0; i < Cells; ++i) sum += buf[i];
+  std::free(buf);
+  return sum;
+}
+
+// The pass is the design's own, one stride for each entry of the password: the run's, on this buffer.
+void Pass(uint32_t* buf) {
+  TypePassword();
+  Keyed();
+  POC = MaxPoc;
+  randCislo = SizeClass(MaxPoc);
+  pBuf = buf;
+  Kodovac();
+  pBuf = nullptr;
+}
 
 void Floor() {
   uint32_t sum = 0;
@@ -114,16 +144,7 @@ void Floor() {
     for (int c; (c = ReadByte(f)) != EOF;) sum += uint32_t(c);
     fclose(f);
   }
-  const size_t cells = size_t(8) * MaxPoc;
-  uint32_t* buf = NewCells(MaxPoc);  // taken as a run takes it: the least this system allows
-  if (!buf) std::abort();
-  escape = buf;
-  for (size_t i = 0; i < cells; ++i) buf[i] = uint32_t(i);
-  escape = buf;
-  for (size_t i = 0; i < cells; ++i) buf[i] += sum;
-  escape = buf;
-  for (size_t i = 0; i < cells; ++i) sum += buf[i];
-  std::free(buf);
+  sum = Sweeps(sum, Pass);
   wchar_t tmp[TempLen];
   FILE* f = CreateTemp((stem + L".out").c_str(), TempId(), tmp);
   for (uint32_t i = 0; i < MaxPoc; ++i) WriteByte(int(i + sum) & 0xFF, f);
@@ -133,10 +154,32 @@ void Floor() {
   total = sum;
 }
 
+// The design's memory traffic and nothing else, for the record of how far the design stands from
+// the machine: the document read and the output written in memory, the cells written on a fresh
+// block, one sweep that reads and writes each cell, and one that reads it.
+void Traffic() {
+  uint32_t sum = 0;
+  for (const char c : docBytes) sum += uint8_t(c);
+  sum = Sweeps(sum, [](uint32_t* buf) {
+    for (size_t i = 0; i < Cells; ++i) buf[i] ^= 1;
+  });
+  for (size_t i = 0; i < MaxPoc; ++i) outBytes[i] = char(i + sum);
+  escape = reinterpret_cast<uint32_t*>(outBytes.data());
+}
+
+// Whole runs with each kind of loops, up to the widest: the one a run takes where the processor has it.
+template <int Kind>
+void WholeWith() {
+  widestLoops = Kind;
+  Whole();
+  widestLoops = LoopKinds - 1;
+}
+constexpr void (*WholeBy[])() = {WholeWith<0>, WholeWith<1>, WholeWith<2>};
+
 }  // namespace
 
 const Measure Measures[] = {
-    {"run", Whole}, {"count", CountPass}, {"floor", Floor}, {"refuse_4GiB", RefuseHuge},
+    {"run", Whole}, {"count", CountPass}, {"floor", Floor}, {"memory_traffic", Traffic}, {"refuse_4GiB", RefuseHuge},
 };
 const int MeasureCount = int(std::size(Measures));
 
@@ -146,7 +189,7 @@ double Seconds(void (*once)()) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-constexpr int Rounds = 7;  // of every measurement in turns
+int Rounds = 7;  // of every measurement in turns
 
 // Measured in turns, the best of each: the machine's pace drifts, and a ratio of two measurements
 // made far apart would show the drift.
@@ -186,6 +229,8 @@ static void Stages() {
 
 void Fail(const char* what) {
   std::fprintf(stderr, "benchmark check failed: %s\n", what);
+  std::error_code ec;
+  fs::remove_all(dir, ec);  // the documents go all the same
   std::exit(1);
 }
 
@@ -200,16 +245,34 @@ void CheckOutput(const std::filesystem::path& out) {
 void Cleanup() { fs::remove_all(dir); }
 std::filesystem::path Folder() { return dir; }
 
+void ChecksOnly() { Rounds = 2; }
+
+// Every kind of loops gives the same bytes, and what each narrower kind costs the run.
+static void EveryKindOfLoops() {
+  if (LoopKinds > int(std::size(WholeBy))) Fail("more kinds of loops than the benchmark runs");
+  for (int kind = 0; kind < LoopKinds; ++kind) {
+    WholeBy[kind]();
+    CheckOutput(Folder() / "out.bin");
+  }
+  for (int kind = 0; kind + 1 < LoopKinds; ++kind) {
+    const std::string what = std::string("run with the ") + loopKinds[kind].name + " loops / with the " + loopKinds[kind + 1].name;
+    InTurns(WholeBy[kind], WholeBy[kind + 1], what.c_str());
+  }
+}
+
 void Summary(double peakMegabytes) {
   std::printf("peak memory of a run above the process's own and the buffer's %.1f MB: %.2f MB\n",
               double(MaxPoc) * 32 / 1e6, peakMegabytes);
   Stages();
   InTurns(RefuseHuge, CountPass, "refusing a 4 GiB document / counting the largest");
+  EveryKindOfLoops();
+  InTurns(Floor, Traffic, "floor / the design's memory traffic alone, on a fresh block");
   InTurns(Whole, Floor, "run / floor");
 }
 
 void Prepare() {
-  dir = fs::temp_directory_path() / "velloran-bench";
+  // A folder of its own: the suite runs the benchmarks' checks side by side.
+  dir = fs::temp_directory_path() / ("velloran-bench-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   std::mt19937 gen(1);
   {
@@ -218,6 +281,8 @@ void Prepare() {
   }
   { std::ofstream f(dir / "huge.bin", std::ios::binary); }
   fs::resize_file(dir / "huge.bin", (uintmax_t(1) << 32) + 1);  // sparse
+  docBytes = Bytes(dir / "doc.bin");
+  outBytes.assign(MaxPoc, 0);
   doc = (dir / "doc.bin").wstring();
   huge = (dir / "huge.bin").wstring();
   stem = (dir / "out").wstring();

@@ -19,6 +19,7 @@ double Seconds(void (*once)());
 double InTurns(void (*a)(), void (*b)(), const char* what);
 std::filesystem::path Folder();  // where Prepare wrote the documents: doc.bin is the largest
 void Summary(double peakMegabytes);  // ends with the ratio of the run to the floor
+void ChecksOnly();  // a few rounds of each measurement: for the checks, not for the times
 // What the benchmarks check of what they measure, never of a time: a failed check ends the program
 // with exit status 1.
 [[noreturn]] void Fail(const char* what);

@@ -387,7 +387,7 @@ int Batch(const Options& o) {
       failure = Failure::None;
       static int owner;  // the closing message's owner, which no window here is
       const Outcome outcome = RunEncoding(&owner);
-      if (outcome == Outcome::Refused) told = boxText + Failing(from, to);
+      if (outcome == Outcome::Refused) told = boxText + Failing(document, OutputOf(o, document));
       if (outcome == Outcome::Untold) {
         told = L"can't tell whether " + OutputOf(o, document) + L" is its encoding or as it was: the move was " +
                L"reported failed (" + Reason(failureCode) + L"), and the output can't be looked at";

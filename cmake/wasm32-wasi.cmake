@@ -7,4 +7,6 @@ set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)  # nothing in the module throws, and WASI has no unwinding
+# Nothing in the module throws, and WASI has no unwinding; 128-bit vectors, which every browser that
+# runs the page has.
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -msimd128")

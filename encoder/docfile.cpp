@@ -73,7 +73,10 @@ FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
   dropped = false;
   if (outStandard) return StandardOut();
   LetFolderGo();  // a run that never came to RemoveClosedTemp
-  if (!HoldFolder(outPath)) return nullptr;
+  if (!HoldFolder(outPath)) {
+    if (swapped == Swap::None) Failed(Failure::Make);
+    return nullptr;
+  }
   // Leftovers of killed runs lie at ids of their own: a name taken is passed over, never reused.
   for (int n = 0; n < 1000; ++n, id += 0x9E3779B9) {
     TempName(outPath, id, tmpPath);

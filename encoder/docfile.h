@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bytes.h"  // ReadByte and WriteByte: the platform's (windows/, posix/), by the include path
+#include "bytestream.h"  // ReadByte and WriteByte: the target's own (encoder/CMakeLists.txt)
 
 constexpr int TempLen = 280;  // an output path, a short name beside it and the long form's prefix
 

@@ -11,6 +11,7 @@
 #include "encoder/cells.h"
 #include "encoder/docfile.h"
 #include "encoder/kodovac.h"
+#include "encoder/lanes.h"
 #include "password/heslo.h"
 
 wchar_t bufOpen[PathLen];
@@ -103,6 +104,34 @@ void PrintBinToPoint(int v) {
   pocet += 8;
 }
 
+void ExpandPlain(uint32_t end) {
+  int c = 0;
+  while (pocet < end && (c = ReadByte(fr)) != EOF) PrintBinToPoint(c);
+}
+
+void CompactPlain() {
+  // Local copies: the stream's byte stores could otherwise alias them and force reloads.
+  FILE* const out = fw;
+  const uint32_t* c = pBuf + pocet;
+  for (uint32_t i = 0; i < POC; ++i, c += 8) {
+    uint32_t v = 0;  // the lowest bit of each of eight cells, weights 128 down to 1
+    for (int k = 0; k < 8; ++k) v |= (c[k] & 1) << (7 - k);
+    WriteByte(int(v), out);
+  }
+  pocet += 8 * POC;
+}
+
+int widestLoops = LoopKinds - 1;
+
+static const Loops& Widest() {
+  int k = widestLoops;
+  while (!loopKinds[k].has()) --k;
+  return loopKinds[k];
+}
+
+void Expand(uint32_t end) { Widest().expand(end); }
+void Compact() { Widest().compact(); }
+
 bool TextBinary() {
   fr = OpenDoc(bufOpen);
   if (!fr) {
@@ -111,8 +140,7 @@ bool TextBinary() {
   }
   pocet = 0;
   const uint32_t end = 8 * POC;
-  int c = 0;
-  while (pocet < end && (c = ReadByte(fr)) != EOF) PrintBinToPoint(c);
+  Expand(end);
   const bool longer = pocet == end && ReadByte(fr) != EOF;  // or that read failed: seen next
   if (ferror(fr)) {
     Failed(Failure::Read);
@@ -145,15 +173,7 @@ bool BinaryText() {
     Refuse(Why(CantSave), Warring);
     return false;
   }
-  // Local copies: the stream's byte stores could otherwise alias them and force reloads.
-  FILE* const out = fw;
-  const uint32_t* c = pBuf;
-  for (uint32_t i = 0; i < POC; ++i, c += 8) {
-    uint32_t v = 0;  // the lowest bit of each of eight cells, weights 128 down to 1
-    for (int k = 0; k < 8; ++k) v |= (c[k] & 1) << (7 - k);
-    WriteByte(int(v), out);
-  }
-  pocet = 8 * POC;
+  Compact();
   // On the disk before it replaces anything: the output may be the input itself. Held until moved,
   // so that nobody else can keep it from moving.
   if (ferror(fw) || !Commit(fw)) {

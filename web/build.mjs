@@ -1,11 +1,14 @@
-// Builds the page's folder from the module and the page's sources: index.html with the dialog's own
-// texts and keypad, taken from its resource script, and one classic script with the module in it.
+// Builds the page from the module and the page's sources: velloran-alder.html, one file that needs
+// no other, with the dialog's own texts and keypad, taken from its resource script, its style, and one
+// classic script with the module in it, each inline and allowed by its hash in the page's policy.
 // Usage: node build.mjs MODULE.wasm MEMORY-PAGES MAXIMUM-PAGES OUTPUT-FOLDER
+import { createHash } from "node:crypto";
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const [wasm, pages, maxPages, out] = process.argv.slice(2);
-const here = new URL(".", import.meta.url).pathname;
+const here = fileURLToPath(new URL(".", import.meta.url));
 const read = (path) => readFileSync(join(here, path), "utf8");
 
 const defines = new Map([...read("../resources/ids.h").matchAll(/^#define\s+(\w+)\s+(.+?)\s*$/gm)].map((m) => [m[1], m[2]]));
@@ -45,6 +48,18 @@ const keypad = keys
   .join("\n");
 
 const boxText = (id) => literal(block(id).body.match(/LTEXT\s+([^]*?),\s*IDC_TEXT/)[1]).replaceAll("\r\n", "\n");
+const script = `"use strict";
+(() => {
+const memoryPages = ${Number(pages)}, maxPages = ${Number(maxPages)};
+const moduleBase64 = "${readFileSync(wasm).toString("base64")}";
+const workerSource = ${JSON.stringify(read("worker.js"))};
+${read("page.js")}})();
+`;
+const style = read("page.css");
+// Inline, neither may end its element early.
+if (/<\/script/i.test(script) || /<\/style/i.test(style)) throw new Error("an end tag inside the inline script or style");
+const hash = (text) => `sha256-${createHash("sha256").update(text).digest("base64")}`;
+
 const fill = {
   title: main.caption,
   keypad,
@@ -52,6 +67,10 @@ const fill = {
   help: esc(boxText("IDD_HELP")),
   aboutTitle: block("IDD_ABOUT").caption,
   about: esc(boxText("IDD_ABOUT")),
+  style,
+  styleHash: hash(style),
+  script,
+  scriptHash: hash(script),
 };
 const html = read("page.html").replace(/\{\{(\w+)(:id)?\}\}/g, (_, name, id) => {
   if (id) return defines.get(name);
@@ -60,17 +79,7 @@ const html = read("page.html").replace(/\{\{(\w+)(:id)?\}\}/g, (_, name, id) => 
   return value;
 });
 
-const script = `"use strict";
-(() => {
-const memoryPages = ${Number(pages)}, maxPages = ${Number(maxPages)};
-const moduleBase64 = "${readFileSync(wasm).toString("base64")}";
-const workerSource = ${JSON.stringify(read("worker.js"))};
-${read("page.js")}})();
-`;
-
-// Exactly what the page loads, and nothing else.
+// The page, and nothing else.
 mkdirSync(out, { recursive: true });
 for (const f of readdirSync(out)) rmSync(join(out, f), { recursive: true });
-writeFileSync(join(out, "index.html"), html);
-writeFileSync(join(out, "velloran.css"), read("page.css"));
-writeFileSync(join(out, "velloran.js"), script);
+writeFileSync(join(out, "velloran-alder.html"), html);

@@ -8,10 +8,13 @@
 
 bool neverReplace;
 Swap swapped;
+PageStream pageStream;
 
 void Failed(Failure) {}  // the page tells the dialog's words alone
 
+// The stream stands for the document being open, over the same bytes that pageStream reads.
 FILE* OpenDoc(const wchar_t*) {
+  pageStream = {docBytes, docBytes + docLen};
   return fmemopen(docBytes, docLen, "rb");
 }
 
@@ -28,6 +31,7 @@ uint32_t TempId() {
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath) {
   TempName(outPath, id, tmpPath);
   outDone = false;
+  pageStream = {outBytes, outBytes + MaxPoc};
   return fmemopen(outBytes, MaxPoc + 1, "wb");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "encoder/encoder.h"
+#include "encoder/lanes.h"
 #include "password/heslo.h"
 #include "resources/ids.h"
 #include "web/memory.h"
@@ -49,6 +50,14 @@ EXPORT(Start) bool Start() {
   docBytes = static_cast<unsigned char*>(std::malloc(DocMax));
   outBytes = static_cast<unsigned char*>(std::malloc(MaxPoc + 1));
   if (!docBytes || !outBytes) return false;
+  // The memory for the cells of the largest run, grown and touched once now, not by the run that
+  // first needs it; freed, it stays the module's, for the cells of every run. A memory too small
+  // for it refuses that run as it would have anyway.
+  constexpr size_t Cells = size_t(MaxPoc) * 32, Page = 4096;
+  if (auto* cells = static_cast<volatile unsigned char*>(std::malloc(Cells))) {
+    for (size_t i = 0; i < Cells; i += Page) cells[i] = 0;
+    std::free(const_cast<unsigned char*>(cells));
+  }
   henc = Control(IDC_RUN);
   hres = Control(IDC_RESET);
   listHeslo = Control(IDC_PASSWORD);
@@ -64,6 +73,9 @@ EXPORT(DocBytes) unsigned char* DocBytes() { return docBytes; }
 EXPORT(OutBytes) unsigned char* OutBytes() { return outBytes; }
 EXPORT(OutLen) uint32_t OutLen() { return POC; }
 EXPORT(OpenName) wchar_t* OpenName() { return bufOpen; }
+// Where the widest kind of the loops of expansion and compaction is kept: the tests lower it to run
+// each kind; the page never does.
+EXPORT(WidestLoops) int* WidestLoops() { return &widestLoops; }
 EXPORT(SaveName) wchar_t* SaveName() { return bufSave; }
 EXPORT(NameLen) int NameLen() { return PathLen - 1; }
 

@@ -1,7 +1,7 @@
 // The run, away from the page so that it stays responsive: the module with the encoder and the
 // password entry, driven by the page's messages. What the module shows goes back as messages.
 "use strict";
-let memory, api;
+let compiled, sizes, memory, api;
 
 // The module's wide characters are 32 bits each.
 function textAt(at) {
@@ -28,27 +28,46 @@ const page = {
   box: (text, caption) => postMessage({ box: [textAt(text), textAt(caption)] }),
 };
 
-async function start(bytes, pages, maxPages) {
-  memory = new WebAssembly.Memory({ initial: pages, maximum: maxPages });
-  const { instance } = await WebAssembly.instantiate(bytes, { env: { memory }, page });
-  api = instance.exports;
+// A new instance on a new memory: what an earlier one held, the grown memory included, goes with it.
+// False when the browser refuses the memory.
+function fresh() {
+  try {
+    memory = new WebAssembly.Memory({ initial: sizes.pages, maximum: sizes.maxPages });
+  } catch {
+    return false;
+  }
+  api = new WebAssembly.Instance(compiled, { env: { memory }, page }).exports;
   api._initialize();
-  postMessage(api.Start() ? { ready: api.DocLimit() } : { failed: true });
+  return api.Start();
 }
 
+function start(bytes, pages, maxPages) {
+  compiled = new WebAssembly.Module(bytes);
+  sizes = { pages, maxPages };
+  postMessage(fresh() ? { ready: api.DocLimit() } : { failed: true });
+}
+
+// Once the output is offered the worker keeps neither it nor the document: a refused run leaves the
+// document in place of none, a finished one is followed by a new instance, its password gone anyway.
 function run({ bytes, name, output }) {
   const length = Math.min(bytes.byteLength, api.DocLimit());
-  new Uint8Array(memory.buffer, api.DocBytes(), length).set(new Uint8Array(bytes, 0, length));
+  const docBytes = () => new Uint8Array(memory.buffer, api.DocBytes(), length); // anew: memory grows
+  docBytes().set(new Uint8Array(bytes, 0, length));
   putText(api.OpenName(), name);
   putText(api.SaveName(), output);
   if (!api.Run(length)) {
+    docBytes().fill(0);
     postMessage({ refused: true });
     return;
   }
   const out = new Uint8Array(memory.buffer, api.OutBytes(), api.OutLen()).slice();
   postMessage({ done: out.buffer }, [out.buffer]);
+  if (!fresh()) postMessage({ failed: true });
+  else api.Opened();
 }
 
+// A module that fails (it does not compile, or traps) throws here: the page hears it as the worker's
+// error, and stops.
 onmessage = ({ data }) => {
   if (data.module) start(data.module, data.pages, data.maxPages);
   else if (data.opened) api.Opened();

@@ -51,16 +51,24 @@ Moved IsNow(int fd, const char* to) {
   return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? Moved::Done : Moved::Not;
 }
 
+// IsNow after a failed call, whose error stays the one that the messages tell.
+Moved LookAfter(int fd, const char* to) {
+  const int e = errno;
+  const Moved m = IsNow(fd, to);
+  errno = e;
+  return m;
+}
+
 // rename, or with neverReplace one that never replaces; where the file system has no such rename, a
 // second name that cannot be made over an existing one, and the first name's removal. A move reported
 // failed may have been done all the same (a network file system's lost reply): the name is looked at.
 Moved Rename(int fd, const char* from, const char* to) {
   if (renameat2(folder, from, folder, to, neverReplace ? RENAME_NOREPLACE : 0) == 0) return Moved::Done;
   if (errno == EEXIST) return Moved::Not;
-  if (!neverReplace || errno != EINVAL) return IsNow(fd, to);
+  if (!neverReplace || errno != EINVAL) return LookAfter(fd, to);
   if (linkat(folder, from, folder, to, 0) != 0)
     // Taken, or no second names on this file system: nothing was made, and nothing is replaced.
-    return errno == EEXIST || errno == EPERM || errno == EOPNOTSUPP ? Moved::Not : IsNow(fd, to);
+    return errno == EEXIST || errno == EPERM || errno == EOPNOTSUPP ? Moved::Not : LookAfter(fd, to);
   // The output is complete under its name now. The first name is removed, tried again for about 2 s
   // as Windows' removals are; a disk that refuses it for good leaves it as a second name of the output.
   for (int n = 0; n < 100 && unlinkat(folder, from, 0) != 0 && errno != ENOENT; ++n) usleep(20'000);
@@ -160,6 +168,10 @@ FILE* OpenPlain(const wchar_t* path) { return fopen(Native(path).s, "rb"); }
 FILE* HeldStream() { return fmemopen(const_cast<unsigned char*>(docHeld), heldLen, "rb"); }
 
 FILE* OpenSeen(const wchar_t* path) {
+  if (!docSeen.there) {  // nothing was there to be read, or a link to nothing
+    errno = ENOENT;
+    return nullptr;
+  }
   // Never through a link, nor into a wait for a named pipe's writer: what is opened is read only when
   // it is the regular file that was seen.
   const int fd = open(Native(path).s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -300,7 +300,7 @@ TEST(WindowsProgram, MessagesShowNamesSafelyAndSayWhatFailed) {
       {{"-d", "out", "a\x1B[2J\nb"}, 1,
        "velloran-alder-cli: a\\x1B[2J\\x0Ab: Can't open file 1: can't open a\\x1B[2J\\x0Ab: Invalid name.\r\n"},
       {{"-o", "nodir\\out", "a.txt"}, 1,
-       "velloran-alder-cli: a.txt: Can't open file-save: can't make a new file in nodir\\: Path not found.\r\n"},
+       "velloran-alder-cli: a.txt: Can't open file-save: can't make a new file in nodir\\: File not found.\r\n"},
       {{"-vdout", "--", "a.txt"}, 0, "velloran-alder-cli: wrote out\\a.txt\r\n"},
       {{"-oout\\b.txt", "a.txt"}, 0, ""},
   };

@@ -197,11 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliFault{"MovesWhereLinksAreNotToBeHad", false, false, false, Seen, 0, "", "rename\\w*", true,
                  ERROR_NOT_SUPPORTED},
         CliFault{"KeepsAFileMadeMeanwhileWhereLinksAreNotToBeHad", false, false, true, Seen, 1,
-                 "Can't open file-save", "", false, ERROR_INVALID_FUNCTION},
+                 "Can't open file-save: can't move the new file to {out}: File already exists.", "", false,
+                 ERROR_INVALID_FUNCTION},
         // A link that fails otherwise leads to a look at the output, never to a move that may replace.
         CliFault{"LooksAtTheOutputWhenItsLinkFails", false, false, false,
                  "-P {new} -e trace=link,rename -e inject=link:error=EIO:when=1", 1,
-                 "Can't open file-save", "link!", false}),
+                 "Can't open file-save: can't move the new file to {out}: No access to memory location.", "link!",
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Move, LinkFallback,
 struct Way {
   const char* name;
   std::vector<std::string> inject;
+  const char* reason = "File exists";  // the system's, for the move that was refused
 };
 void PrintTo(const Way& w, std::ostream* out) { *out << w.name; }
 
@@ -97,8 +98,8 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
   const Ran ran = RunIn(dir.path(), strace, {"--password-file", "-", "-o", "out.bin", "doc.bin"}, "QUIET\n");
   maker.join();
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err,
-            "velloran-alder-cli: doc.bin: Can't open file-save: can't move the new file to out.bin: File exists\n");
+  EXPECT_EQ(ran.err, std::string("velloran-alder-cli: doc.bin: Can't open file-save: can't move the new file to out.bin: ") +
+                        GetParam().reason + "\n");
   EXPECT_EQ(Read(dir / "out.bin"), other);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc.bin", "out.bin"}));
 }
@@ -106,9 +107,12 @@ TEST_P(Meanwhile, AnOutputMadeWhileEncodingIsKept) {
 const char NoReplace[] = "inject=renameat2:error=EINVAL";
 INSTANTIATE_TEST_SUITE_P(Move, Meanwhile,
                          testing::Values(Way{"RenameNoReplace", {}}, Way{"LinkFallback", {NoReplace}},
-                                         Way{"NoSecondNames", {NoReplace, "inject=linkat:error=EPERM"}},
-                                         Way{"SecondNamesNotSupported", {NoReplace, "inject=linkat:error=EOPNOTSUPP"}},
-                                         Way{"SecondNameFailing", {NoReplace, "inject=linkat:error=EIO"}}),
+                                         Way{"NoSecondNames", {NoReplace, "inject=linkat:error=EPERM"},
+                                             "Operation not permitted"},
+                                         Way{"SecondNamesNotSupported", {NoReplace, "inject=linkat:error=EOPNOTSUPP"},
+                                             "Operation not supported"},
+                                         Way{"SecondNameFailing", {NoReplace, "inject=linkat:error=EIO"},
+                                             "Input/output error"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

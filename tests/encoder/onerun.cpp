@@ -1,13 +1,13 @@
 // One real run of the encoder, as the Run button starts it, for the tests that make its system
 // calls fail from outside. Linked statically, so that every system call it makes is the run's own.
 //
-//   onerun INPUT STEM [fsize BYTES | memory MARGIN]
+//   onerun INPUT STEM [fsize BYTES | memory MARGIN] [plain]
 //
 // fsize: no file may grow past BYTES (writes come up short, then fail). memory: the address space
 // is held to the process's size before the run plus MARGIN bytes (the sweep also has malloc give
 // each allocation pages of its own, so that the limit meets each in turn). Every box shown goes to
 // stdout as its caption, a zero byte, its text and a zero byte; the exit code is 0 for a finished
-// run, 1 for a refused one.
+// run, 1 for a refused one. plain: expansion and compaction take the plain loops.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
@@ -19,6 +19,7 @@
 #include <cwchar>
 
 #include "encoder/encoder.h"
+#include "encoder/lanes.h"
 #include "password/heslo.h"
 #include "tests/support/files.h"
 
@@ -71,6 +72,10 @@ void SetPath(wchar_t* field, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && !std::strcmp(argv[argc - 1], "plain")) {
+    widestLoops = 0;
+    --argc;
+  }
   if (argc != 3 && argc != 5) return 2;
   SetPath(bufOpen, argv[1]);
   SetPath(bufSave, argv[2]);

@@ -1,4 +1,4 @@
-// strace put on the programs of a Windows test's own Wine prefix (tests/window/inject), for the fault
+// strace put on the programs of a Windows test's own Wine prefix (tests/support/inject), for the fault
 // tests of the dialog (tests/window/) and of the command line (tests/cli/).
 #pragma once
 #include <string>
@@ -7,7 +7,7 @@
 namespace e2e {
 
 // Puts strace on a process of this test's Wine prefix and returns once strace holds it; fails saying
-// why strace cannot (not installed, ptrace not allowed). tracee and options are as tests/window/inject
+// why strace cannot (not installed, ptrace not allowed). tracee and options are as tests/support/inject
 // takes them; "stop" ends that strace.
 void Inject(const std::string& status, const std::string& tracee, const std::vector<std::string>& options);
 // The calls of the log of Inject(status, ...) by the tables' names, in order, each that strace made

@@ -84,6 +84,7 @@ struct Family {
   bool readOnly;         // the existing output may not be replaced
   bool command = false;  // run by the command-line program, not by onerun: --force -o, --in-place, or -o
   bool folder = false;   // the command line's -d: the output in the case's folder out, under the input's name
+  bool plain = false;    // onerun's expansion and compaction take the plain loops
 };
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 
@@ -211,6 +212,7 @@ struct Case {
     if (!family.command) {
       argv.insert(argv.end(), {ONERUN, in, stem.string()});
       argv.insert(argv.end(), limit.begin(), limit.end());
+      if (family.plain) argv.push_back("plain");
       return Launch(argv, dir);
     }
     argv.insert(argv.end(), {ONECLI, "--password-file", password.string()});

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { browserAndServer, button, cliRun, display, documentOf, inWorker, key, labels, openDocument, openPage, refusal, run, type } from "./browser.mjs";
+import { browserAndServer, button, byRole, cliRun, display, documentOf, enabled, inWorker, key, keyName, labels, openDocument, openPage, refusal, run, shown, text, type, value } from "./browser.mjs";
 
 const blanks = " ".repeat(20);
 const stars = (n) => "*".repeat(n) + " ".repeat(20 - n);
@@ -13,10 +13,10 @@ const both = browserAndServer();
 // The page's memory limited by the test: the worker's memory made with a lower maximum, 32 MiB.
 const lowMemory = inWorker(`{const M = WebAssembly.Memory; WebAssembly.Memory = function (d) { return new M({ ...d, maximum: 512 }); };}`);
 // Each run held back for three seconds in the worker, so that the page can be seen during a run.
-const slowRun = inWorker(`{const I = WebAssembly.instantiate; WebAssembly.instantiate = async (...a) => {
-  const { module, instance } = await I(...a);
-  const Run = (n) => { for (const end = Date.now() + 3000; Date.now() < end;); return instance.exports.Run(n); };
-  return { module, instance: { exports: { ...instance.exports, Run } } };
+const slowRun = inWorker(`{const I = WebAssembly.Instance; WebAssembly.Instance = function (...a) {
+  const { exports } = new I(...a);
+  const Run = (n) => { for (const end = Date.now() + 3000; Date.now() < end;); return exports.Run(n); };
+  return { exports: { ...exports, Run } };
 };}`);
 
 // A text of the tests' own statement of the program's texts, tests/support/texts.h.
@@ -45,10 +45,10 @@ for (const r of refusals) {
     for (let again = 0; again < 2; ++again) {  // the document is kept: the same refusal again
       await button(page, "Run").click();
       assert.deepEqual(await refusal(page), { caption: r.caption, text: r.text });
-      assert.equal(await display(page).textContent(), stars(7));
-      assert.ok(await button(page, "Run").isEnabled());
-      assert.equal(await page.locator("#output").inputValue(), "chosen.out");
-      assert.ok(await page.locator("#ready").isHidden());
+      assert.equal(await display(page), stars(7));
+      assert.ok(await enabled(page, "#run"));
+      assert.equal(await value(page, "#output"), "chosen.out");
+      assert.ok(!(await shown(page, "#ready")));
     }
     // The password kept: another document runs with it, as Open keeps it in the dialog.
     const small = documentOf(1000, 2);
@@ -56,7 +56,7 @@ for (const r of refusals) {
     assert.ok((await run(page)).bytes.equals(cliRun(small.path, "VELLORA").bytes));
     assert.equal(downloads.length, 1);
     assert.deepEqual(errors, []);
-    await page.context().close();
+    await page.browserContext().close();
   });
 }
 
@@ -66,38 +66,49 @@ test("a run goes on in the background: the page says it is working and answers m
   await openDocument(page, doc.path);
   await type(page, "ABCDE");
   const out = run(page);
-  await page.locator("#status").filter({ hasText: "Working\u2026" }).waitFor();
+  await page.waitForFunction(() => document.getElementById("working").textContent === "Working\u2026");
   // Answered while the worker runs: a page that ran it itself would answer only after it.
-  assert.deepEqual(await page.evaluate(() => [document.getElementById("status").textContent, document.getElementById("main").inert]),
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("working").textContent, document.getElementById("main").inert]),
                    ["Working\u2026", true]);
   assert.ok((await out).bytes.equals(cliRun(doc.path, "ABCDE").bytes));
-  assert.equal(await page.locator("#status").textContent(), "");
+  assert.equal(await text(page, "#working"), "");
   assert.deepEqual(errors, []);
-  await page.context().close();
+  await page.browserContext().close();
+});
+
+test("the download takes the name typed into the output field before Run", async () => {
+  const { page } = await openPage(both.browser, both.server.url);
+  const doc = documentOf(2000);
+  await openDocument(page, doc.path);
+  await page.locator("#output").fill("report-enc.txt");
+  await type(page, "NAMED");
+  const out = await run(page);
+  assert.equal(out.name, "report-enc.txt");
+  assert.ok(out.bytes.equals(cliRun(doc.path, "NAMED").bytes));
+  await page.browserContext().close();
 });
 
 test("Run off below five characters, a 21st press changes nothing, a finished run clears the password", async () => {
   const { page, errors } = await openPage(both.browser, both.server.url);
   const doc = documentOf(1000);
   await openDocument(page, doc.path);
-  assert.equal(await display(page).textContent(), blanks);
+  assert.equal(await display(page), blanks);
   await type(page, "AAAB");
-  assert.equal(await display(page).textContent(), stars(4));
-  assert.ok(await button(page, "Run").isDisabled());
+  assert.equal(await display(page), stars(4));
+  assert.ok(!(await enabled(page, "#run")));
   const twenty = "AAAB" + "C".repeat(6) + "£x ()=Z9@$";
   await type(page, twenty.slice(4, 5));
-  await button(page, "Run").waitFor();
-  assert.ok(await button(page, "Run").isEnabled());
+  assert.ok(await enabled(page, "#run"));
   await type(page, twenty.slice(5));
-  assert.equal(await display(page).textContent(), stars(20));
+  assert.equal(await display(page), stars(20));
   await key(page, "Q").click();
   const out = await run(page);
   assert.ok(out.bytes.equals(cliRun(doc.path, twenty).bytes), "the 21st key is not in the password");
-  assert.equal(await display(page).textContent(), blanks);
-  assert.ok(await button(page, "Run").isDisabled());
-  assert.ok(await key(page, "A").isEnabled());
+  assert.equal(await display(page), blanks);
+  assert.ok(!(await enabled(page, "#run")));
+  assert.ok(await enabled(page, "#keypad button"));
   assert.deepEqual(errors, []);
-  await page.context().close();
+  await page.browserContext().close();
 });
 
 test("Reset password clears it and turns Run off; a dropped document opens as a chosen one", async () => {
@@ -108,18 +119,18 @@ test("Reset password clears it and turns Run off; a dropped document opens as a 
     data.items.add(new File([new Uint8Array(bytes)], "dropped.bin"));
     document.getElementById("keypad").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
   }, [...doc.bytes]);
-  await page.waitForFunction(() => document.getElementById("output").value === "dropped.bin");
+  await page.waitForFunction(() => document.getElementById("output").value === "dropped(2).bin");
   await type(page, "KLMNOP");
   await button(page, "Reset password").click();
-  await page.waitForFunction((b) => document.getElementById("password").textContent === b, blanks);
-  assert.ok(await button(page, "Run").isDisabled());
-  assert.ok(await key(page, "K").isEnabled() && (await button(page, "Reset password").isEnabled()));
+  await page.waitForFunction((b) => document.getElementById("password").textContent === b, {}, blanks);
+  assert.ok(!(await enabled(page, "#run")));
+  assert.ok((await enabled(page, "#keypad button")) && (await enabled(page, "#reset")));
   await type(page, "ZZZZZ");
   const out = await run(page);
-  assert.equal(out.name, "dropped.bin");
+  assert.equal(out.name, "dropped(2).bin");
   assert.ok(out.bytes.equals(cliRun(doc.path, "ZZZZZ").bytes));
   assert.deepEqual(errors, []);
-  await page.context().close();
+  await page.browserContext().close();
 });
 
 test("Tab moves from key to key, and Enter and Space type the key that has the focus", async () => {
@@ -127,37 +138,38 @@ test("Tab moves from key to key, and Enter and Space type the key that has the f
   const doc = documentOf(300);
   await openDocument(page, doc.path);
   await type(page, "K");
-  for (const press of ["Enter", "Space", "Enter"]) {  // L, M, then N: the next row's first
+  for (const press of ["Enter", " ", "Enter"]) {  // L, M, then N: the next row's first
     await page.keyboard.press("Tab");
-    const shown = await display(page).textContent();
+    const before = await display(page);
     await page.keyboard.press(press);
-    await page.waitForFunction((s) => document.getElementById("password").textContent !== s, shown);
+    await page.waitForFunction((s) => document.getElementById("password").textContent !== s, {}, before);
   }
   await page.keyboard.press("Enter");  // N again
-  await page.waitForFunction((s) => document.getElementById("password").textContent === s, stars(5));
+  await page.waitForFunction((s) => document.getElementById("password").textContent === s, {}, stars(5));
   assert.ok((await run(page)).bytes.equals(cliRun(doc.path, "KLMNN").bytes));
   assert.deepEqual(errors, []);
-  await page.context().close();
+  await page.browserContext().close();
 });
 
 test("every key is a button named by its label, the blank key and the times key by what they are", async () => {
   const { page } = await openPage(both.browser, both.server.url);
-  assert.equal(await page.locator("#keypad button").count(), 52);
-  for (const label of labels) assert.equal(await key(page, label).count(), 1, `the key ${JSON.stringify(label)}`);
-  assert.equal(await page.getByRole("button", { name: "blank key" }).textContent(), "");
-  assert.equal(await page.getByRole("button", { name: "times" }).textContent(), "x");
-  await page.context().close();
+  assert.equal((await page.$$("#keypad button")).length, 52);
+  for (const label of labels) {
+    const keys = await page.$$(byRole("button", keyName(label)));
+    assert.equal(keys.length, 1, `the key ${JSON.stringify(label)}`);
+    assert.equal(await keys[0].evaluate((e) => e.textContent), label.trim());
+  }
+  await page.browserContext().close();
 });
 
 test("Help and About show the dialog's texts, the build code among them", async () => {
   const { page } = await openPage(both.browser, both.server.url);
   for (const [name, title, text] of [["Help", "HelpTitle", "HelpText"], ["About", "AboutTitle", "AboutText"]]) {
     await button(page, name).click();
-    const box = page.getByRole("dialog", { name: expected(title) });
-    await box.waitFor();
-    assert.equal(await box.locator(".text").textContent(), expected(text).replaceAll("\r\n", "\n"));
-    await box.getByRole("button", { name: "Close" }).click();
-    await box.waitFor({ state: "hidden" });
+    const box = await page.locator(byRole("dialog", expected(title))).waitHandle();
+    assert.equal(await box.$eval(".text", (e) => e.textContent), expected(text).replaceAll("\r\n", "\n"));
+    await (await box.$(byRole("button", "Close"))).click();
+    await page.waitForFunction((b) => !b.open, {}, box);
   }
-  await page.context().close();
+  await page.browserContext().close();
 });

@@ -1,11 +1,11 @@
-// Nothing leaves the machine: through a whole run the browser asks for the page's own files and
+// Nothing leaves the machine: through a whole run the browser asks for the page's own file and
 // nothing else, and stores nothing. The screenshot of the README is taken here too.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
-import { documentOf, fileUrl, openDocument, openPage, run, browserAndServer, type } from "./browser.mjs";
+import { browserAndServer, browserName, button, byRole, documentOf, fileUrl, openDocument, openPage, ready, run, type } from "./browser.mjs";
 
-const own = ["index.html", "velloran.css", "velloran.js"];
+const icon = "data:,";
 
 const both = browserAndServer();
 
@@ -16,14 +16,15 @@ async function wholeRun(session) {
   await type(page, "SECRET7");
   await run(page);
   for (const name of ["Help", "About"]) {
-    await page.getByRole("button", { name, exact: true }).click();
-    await page.getByRole("dialog").getByRole("button", { name: "Close" }).click();
+    await button(page, name).click();
+    await page.locator(`dialog[open] ${byRole("button", "Close")}`).click();
+    await page.waitForFunction(() => !document.querySelector("dialog[open]"));
   }
 }
 
 // What the browser keeps of the page: cookies, storage, databases and caches.
 async function stored(session) {
-  const state = await session.context.storageState({ indexedDB: true });
+  const cookies = await session.context.cookies();
   const inPage = await session.page.evaluate(async () => ({
     cookie: document.cookie,
     local: localStorage.length,
@@ -31,33 +32,33 @@ async function stored(session) {
     databases: (await indexedDB.databases()).length,
     caches: self.caches ? (await caches.keys()).length : 0,
   }));
-  return { cookies: state.cookies, origins: state.origins, ...inPage };
+  return { cookies, ...inPage };
 }
-const nothing = { cookies: [], origins: [], cookie: "", local: 0, session: 0, databases: 0, caches: 0 };
+const nothing = { cookies: [], cookie: "", local: 0, session: 0, databases: 0, caches: 0 };
 
-test("served: the page asks its server for its own files only, and nothing else is asked for", async () => {
+test("served: the page asks its server for itself only, and nothing else is asked for", async () => {
   const session = await openPage(both.browser, both.server.url);
   await wholeRun(session);
-  assert.deepEqual([...new Set(both.server.requests)].sort(), ["/", ...own.slice(1).map((f) => `/${f}`)].sort());
-  // Besides them only what the page made itself: the worker's script and the download, as blob: URLs.
-  const others = session.requests.filter((u) => !u.startsWith(`${both.server.url}`) && !u.startsWith(`blob:${both.server.url.slice(0, -1)}/`));
+  assert.deepEqual([...new Set(both.server.requests)], ["/"]);
+  // Besides them only what the page made itself: the worker's script and the download, as blob: URLs,
+  // and its empty icon, which keeps a browser from asking for one.
+  const others = session.requests.filter((u) => !u.startsWith(`${both.server.url}`) && !u.startsWith(`blob:${both.server.url.slice(0, -1)}/`) && u !== icon);
   assert.deepEqual(others, []);
   assert.deepEqual(await stored(session), nothing);
   assert.deepEqual(session.errors, []);
-  await session.page.setViewportSize({ width: 720, height: 420 });
+  await session.page.setViewport({ width: 720, height: 420 });
   await session.page.reload();
-  await session.page.locator("#open:enabled").waitFor();
+  await ready(session.page);
   await openDocument(session.page, documentOf(5000).path);
   await type(session.page, "VELLORA");
-  await session.page.screenshot({ path: join(process.env.VELLORAN_OUT, "screenshot-page.png") });
+  await session.page.screenshot({ path: join(process.env.VELLORAN_OUT, `screenshot-page-${browserName}.png`) });
   await session.context.close();
 });
 
-test("from the disk: the page loads its own files only, and stores nothing", async () => {
+test("from the disk: the page loads nothing but itself, and stores nothing", async () => {
   const session = await openPage(both.browser, fileUrl());
   await wholeRun(session);
-  const dir = fileUrl().slice(0, fileUrl().lastIndexOf("/") + 1);
-  const others = session.requests.filter((u) => !own.some((f) => u === dir + f) && !u.startsWith("blob:"));
+  const others = session.requests.filter((u) => u !== fileUrl() && !u.startsWith("blob:") && u !== icon);
   assert.deepEqual(others, []);
   assert.deepEqual((await stored(session)).cookie, "");
   assert.equal((await stored(session)).local, 0);

@@ -1,4 +1,4 @@
-// A document's bytes one at a time, without the lock of a stream that a run never shares: Windows' calls.
+// A byte from or to a buffered stream, without its lock: the program has one thread. Windows' calls.
 #pragma once
 #include <cstdio>
 

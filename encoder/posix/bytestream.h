@@ -1,5 +1,4 @@
-// A document's bytes one at a time, without the lock of a stream that a run never shares: POSIX's
-// calls, which the page's WASI has as well.
+// A byte from or to a buffered stream, without its lock: the program has one thread. POSIX's calls.
 #pragma once
 #include <cstdio>
 
