@@ -9,16 +9,9 @@ TEST_P(CommandLine, EveryCallFailing) { EveryCall(); }
 class CommandLineCrash : public Crash {};
 TEST_P(CommandLineCrash, AtEveryCall) { KillEach(); }
 
-constexpr Family OnCommandLine(Family f) {
-  f.command = true;
-  return f;
-}
-constexpr Family InFolder(Family f) {
-  f.folder = true;
-  return f;
-}
-const Family commandFamilies[] = {OnCommandLine(families[1]), OnCommandLine(families[2]), OnCommandLine(families[0]),
-                                  InFolder(OnCommandLine({"NewOutputInFolder", false, false, false}))};
+const Family commandFamilies[] = {With(families[1], &Family::command), With(families[2], &Family::command),
+                                  With(families[0], &Family::command),
+                                  With(With({"NewOutputInFolder", false, false, false}, &Family::command), &Family::folder)};
 INSTANTIATE_TEST_SUITE_P(Families, CommandLine, ::testing::ValuesIn(commandFamilies), Name);
 INSTANTIATE_TEST_SUITE_P(Families, CommandLineCrash, ::testing::ValuesIn(commandFamilies), Name);
 

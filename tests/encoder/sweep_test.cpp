@@ -51,12 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Families, Sweep, ::testing::ValuesIn(families), Name);
 // A run that is refused at its start has nothing to be killed in.
 INSTANTIATE_TEST_SUITE_P(Families, Crash, ::testing::ValuesIn(families, families + 3), Name);
 // The same with the plain loops of expansion and compaction, where the others are taken by default.
-constexpr Family WithPlainLoops(Family f) {
-  f.plain = true;
-  return f;
-}
-const Family plainFamilies[] = {WithPlainLoops(families[0]), WithPlainLoops(families[1]), WithPlainLoops(families[2]),
-                                WithPlainLoops(families[3])};
+const Family plainFamilies[] = {With(families[0], &Family::plain), With(families[1], &Family::plain),
+                                With(families[2], &Family::plain), With(families[3], &Family::plain)};
 INSTANTIATE_TEST_SUITE_P(PlainLoops, Sweep, ::testing::ValuesIn(plainFamilies), Name);
 INSTANTIATE_TEST_SUITE_P(PlainLoops, Crash, ::testing::ValuesIn(plainFamilies, plainFamilies + 3), Name);
 

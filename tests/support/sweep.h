@@ -527,5 +527,10 @@ const Family families[] = {
     {"ReadOnlyOutput", true, false, true},
 };
 auto Name = [](const auto& info) { return std::string(info.param.name); };
+// f with one of its flags set: a family of another sweep made of one of these.
+constexpr Family With(Family f, bool Family::*flag) {
+  f.*flag = true;
+  return f;
+}
 
 }  // namespace
