@@ -28,7 +28,7 @@ const page = {
   box: (text, caption) => postMessage({ box: [textAt(text), textAt(caption)] }),
 };
 
-// A new instance on a new memory: what an earlier one held, the grown memory included, goes with it.
+// A new instance on a new memory: nothing an earlier one held goes with it.
 // False when the browser refuses the memory.
 function fresh() {
   try {

@@ -14,11 +14,11 @@ const work = mkdtempSync(join(tmpdir(), "velloran-loops-"));
 after(() => rmSync(work, { recursive: true, force: true }));
 
 // The module and its memory as the page's script holds them, and the keys as the page shows them.
-const script = readFileSync(join(pageDir, "velloran.js"), "utf8");
+const script = readFileSync(join(pageDir, "velloran-alder.html"), "utf8");
 const number = (name) => Number(script.match(new RegExp(`${name} = (\\d+)`))[1]);
 const wasm = Buffer.from(script.match(/moduleBase64 = "([^"]*)"/)[1], "base64");
 const unescape = (s) => s.replace(/&#(\d+);/g, (_, c) => String.fromCharCode(Number(c)));
-const keys = [...readFileSync(join(pageDir, "index.html"), "utf8").matchAll(/data-control="(\d+)"[^>]*>([^<]*)<\/button>/g)]
+const keys = [...script.matchAll(/data-control="(\d+)"[^>]*>([^<]*)<\/button>/g)]
   .map((m) => ({ id: Number(m[1]), label: unescape(m[2]) }))
   .filter((k) => k.label.length <= 1)
   .map((k) => ({ ...k, label: k.label || " " }));  // the key without label is typed as a blank

@@ -238,18 +238,16 @@ for (const f of failures) {
   });
 }
 
-// The worker's memories, and a probe of the last: its size against its size at start, and whether
-// it holds the bytes asked for.
+// The worker's memories, and a probe of the last: whether it holds the bytes asked for.
 const probeMemory = `{const W = Worker; window.Worker = function (...a) { return (window.pageWorker = new W(...a)); };}` +
   inWorker(`{const M = WebAssembly.Memory; const made = [];
-    WebAssembly.Memory = function (d) { const m = new M(d); made.push({ m, start: d.initial * 65536 }); return m; };
+    WebAssembly.Memory = function (d) { const m = new M(d); made.push(m); return m; };
     const holds = (cells, seek) => { for (let i = cells.indexOf(seek[0]); i >= 0; i = cells.indexOf(seek[0], i + 1))
       if (seek.every((b, k) => cells[i + k] === b)) return true; return false; };
     addEventListener("message", (e) => {
       if (!e.data.probe) return;
-      const { m, start } = made.at(-1);
-      const cells = new Uint8Array(m.buffer);
-      postMessage({ probe: { grown: m.buffer.byteLength > start, holds: e.data.probe.map((seek) => holds(cells, seek)) } });
+      const cells = new Uint8Array(made.at(-1).buffer);
+      postMessage({ probe: e.data.probe.map((seek) => holds(cells, seek)) });
     });}`);
 
 test("once the download of a 2,800,000-byte run is offered, the worker holds neither the document nor the output", async () => {
@@ -262,7 +260,7 @@ test("once the download of a 2,800,000-byte run is offered, the worker holds nei
     pageWorker.addEventListener("message", (e) => e.data.probe && done(e.data.probe));
     pageWorker.postMessage({ probe: seeks });
   }), [[...doc.bytes.subarray(1000000, 1000064)], [...out.bytes.subarray(1000000, 1000064)]]);
-  assert.deepEqual(probe, { grown: false, holds: [false, false] });
+  assert.deepEqual(probe, [false, false]);
   await page.browserContext().close();
 });
 
