@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "tests/cli/run.h"
 #include "tests/support/model.h"
@@ -156,26 +155,26 @@ TEST_F(CliTest, BatchGoesOnPastRefusedDocuments) {
 TEST_F(CliTest, RefusalsNameTheFileThatFailedAndWhy) {
   struct Case {
     std::vector<std::string> args;
-    std::string strace;  // its options; none: no strace
+    std::vector<std::string> strace;  // its options; none: no strace
     std::string told;    // after the program's name
   };
   const std::string doc = (dir / "doc").string();
   const Case cases[] = {
-      {{"-o", "nodir/out", "doc"}, "",
+      {{"-o", "nodir/out", "doc"}, {},
        "doc: Can't open file-save: can't make a new file in nodir/: No such file or directory"},
-      {{"-o", "doc/out", "doc"}, "", "doc: Can't open file-save: doc/out can't be replaced: Not a directory"},
-      {{"--force", "-o", "kept", "doc"}, "", "doc: Can't open file-save: kept can't be replaced: Permission denied"},
-      {{"-o", "out", "missing"}, "", "missing: Can't open file 1: can't open missing: No such file or directory"},
-      {{"-o", "out", "link"}, "", "link: Can't open file 1: can't open link: No such file or directory"},
-      {{"-o", "out", "doc"}, "-P " + doc + " -e trace=read -e inject=read:error=EIO:when=1",
+      {{"-o", "doc/out", "doc"}, {}, "doc: Can't open file-save: doc/out can't be replaced: Not a directory"},
+      {{"--force", "-o", "kept", "doc"}, {}, "doc: Can't open file-save: kept can't be replaced: Permission denied"},
+      {{"-o", "out", "missing"}, {}, "missing: Can't open file 1: can't open missing: No such file or directory"},
+      {{"-o", "out", "link"}, {}, "link: Can't open file 1: can't open link: No such file or directory"},
+      {{"-o", "out", "doc"}, {"-P", doc, "-e", "trace=read", "-e", "inject=read:error=EIO:when=1"},
        "doc: Can't read file: can't read doc: Input/output error"},
-      {{"-o", "out", "doc"}, "-e trace=fsync -e inject=fsync:error=ENOSPC:when=1",
+      {{"-o", "out", "doc"}, {"-e", "trace=fsync", "-e", "inject=fsync:error=ENOSPC:when=1"},
        "doc: Can't write file-save: can't write the new file in .: No space left on device"},
-      {{"-o", "sub/out", "doc"}, "-e trace=fsync -e inject=fsync:error=EIO:when=1",
+      {{"-o", "sub/out", "doc"}, {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1"},
        "doc: Can't write file-save: can't write the new file in sub/: Input/output error"},
-      {{"--force", "-o", "sub/out", "doc"}, "-e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EXDEV",
+      {{"--force", "-o", "sub/out", "doc"}, {"-e", "trace=rename,renameat,renameat2", "-e", "inject=rename,renameat,renameat2:error=EXDEV"},
        "doc: Can't open file-save: can't move the new file to sub/out: Invalid cross-device link"},
-      {{"-o", "sub/out", "doc"}, "-e trace=renameat2 -e inject=renameat2:error=EEXIST",
+      {{"-o", "sub/out", "doc"}, {"-e", "trace=renameat2", "-e", "inject=renameat2:error=EEXIST"},
        "doc: Can't open file-save: can't move the new file to sub/out: File exists"},
   };
   Write(dir / "doc", Random(100, 1));
@@ -183,18 +182,17 @@ TEST_F(CliTest, RefusalsNameTheFileThatFailedAndWhy) {
   fs::permissions(dir / "kept", fs::perms::owner_read);
   fs::create_symlink("missing", dir / "link");
   fs::create_directory(dir / "sub");
-  Write(dir.path().string() + ".pass", BytesOf(std::string(Pass) + "\n"));
+  Write(dir.Beside(".pass"), BytesOf(std::string(Pass) + "\n"));
   const std::vector<std::string> before = dir.Names();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.strace);
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.strace));
     std::vector<std::string> program = Cli, args = c.args;
     if (!c.strace.empty()) {
       program = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
-      std::istringstream words(c.strace);
-      for (std::string w; words >> w;) program.push_back(w);
+      program.insert(program.end(), c.strace.begin(), c.strace.end());
       program.push_back(VELLORAN_CLI);
     }
-    args.insert(args.begin(), {"--password-file", dir.path().string() + ".pass"});
+    args.insert(args.begin(), {"--password-file", dir.Beside(".pass")});
     const Ran r = RunIn(dir.path(), program, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "velloran-alder-cli: " + c.told + "\n");
@@ -202,7 +200,6 @@ TEST_F(CliTest, RefusalsNameTheFileThatFailedAndWhy) {
     EXPECT_EQ(Read(dir / "doc"), Random(100, 1));
     EXPECT_EQ(Read(dir / "kept"), Random(10, 2));
   }
-  fs::remove(dir.path().string() + ".pass");
 }
 
 TEST_F(CliTest, InPlaceTwiceRestoresTheDocuments) {
