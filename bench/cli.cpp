@@ -6,9 +6,7 @@
 //                                               this; --checks: a few rounds, for the checks only
 //
 // Under Wine the floor stays the native one, and the run includes Wine's start of the program.
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "bench/stages.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -26,21 +25,8 @@ constexpr int Batch = 100;
 constexpr size_t Small = 1'000;  // bytes of each document of the batch
 
 // Runs all in the documents' folder; a failure ends the benchmark.
-void Start(std::vector<std::string> all) {
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(Folder().c_str()) != 0) _exit(125);
-    execvp(argv[0], argv.data());
-    _exit(126);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+void Start(const std::vector<std::string>& all) {
+  const int status = Spawn({all, Folder().string()});
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed with status %d\n", all[0].c_str(), status);
     std::exit(1);

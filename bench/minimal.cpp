@@ -9,7 +9,7 @@
 
 #include "resources/ids.h"
 #ifdef VELLORAN_STARTUP_CALLS
-#include "window/sysdll.h"  // the common controls as the program reaches them, its start's hardening too
+#include "winsys/sysdll.h"  // the common controls as the program reaches them, its start's hardening too
 #endif
 
 static INT_PTR CALLBACK Close(HWND dlg, UINT msg, WPARAM, LPARAM) {

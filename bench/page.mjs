@@ -7,7 +7,7 @@
 // with --checks, two pairs only, for the checks.
 import { statSync } from "node:fs";
 import { join } from "node:path";
-import { cliRun, documentOf, fileUrl, launch, openDocument, openPage, pageDir, pageFile, run, type } from "../tests/web/browser.mjs";
+import { cliRun, documentOf, fileUrl, launch, openDocument, openPage, pageDir, pageFile, run, type } from "../tests/support/browser.mjs";
 
 const rounds = process.argv.includes("--checks") ? 2 : 7;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

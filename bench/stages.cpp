@@ -25,9 +25,7 @@
 #include <psapi.h>
 #endif
 
-// The dialog is not there: the shell does nothing.
-void ShellText(Ctl, const wchar_t*) {}
-void ShellEnable(Ctl, bool) {}
+// The dialog is not there: no box is shown (shell/quiet.cpp does the rest).
 void ShellBox(Ctl, const wchar_t*, const wchar_t*) {}
 
 namespace {
@@ -152,7 +150,7 @@ void Floor() {
   FILE* f = CreateTemp((stem + L".out").c_str(), TempId(), tmp);
   for (uint32_t i = 0; i < MaxPoc; ++i) WriteByte(int(i + sum) & 0xFF, f);
   Commit(f);  // the output must be on the disk before it replaces anything
-  RemoveDoc(tmp);
+  RemoveTemp(tmp);
   fclose(f);
   total = sum;
 }

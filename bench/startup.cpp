@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wine.h"
+
 namespace {
 
 constexpr int Rounds = 21;
@@ -81,7 +83,7 @@ void Row(const char* what, const double (&median)[Programs]) {
 }  // namespace
 
 int main() {
-  const std::wstring exe[Programs] = {L"Z:" VELLORAN_EXE, L"Z:" VELLORAN_MINIMAL_EXE, L"Z:" VELLORAN_MINIMAL_CALLS_EXE};
+  const std::wstring exe[Programs] = {Win(VELLORAN_EXE), Win(VELLORAN_MINIMAL_EXE), Win(VELLORAN_MINIMAL_CALLS_EXE)};
   Times times[Programs];
   for (int round = 0; round < Rounds; ++round)
     for (int i = 0; i < Programs; ++i)

@@ -1,5 +1,6 @@
 // What the command line needs of its platform: the console and its texts, the terminal's password
-// prompt, files by name and the stops. posix.cpp and windows.cpp each do all of it.
+// prompt, files by name and the stops. posix.cpp and windows.cpp each do the platform's part; main.cpp
+// holds CliMain and NameAt, utf8.cpp the UTF-8 forms.
 #pragma once
 #include <csignal>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "encoder/docfile.h"
+#include "password/heslo.h"
 
 int CliMain(const std::vector<std::wstring>& args);  // the program once its arguments are wide text
 
@@ -35,7 +37,7 @@ enum class Kind { Missing, Regular, Other, Dangling, Pipe };
 // target becomes the path that the system opens: on Linux the file that a symbolic link leads to in
 // the end (else path), on Windows the full path. The kind is that file's: Dangling where a link leads
 // to nothing. file and folder become what the look saw of that file and of its folder.
-Kind Look(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder);
+Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder);
 bool IsFolder(const std::wstring& path);
 // The same text for every name of one file: the file's identity where it exists, else its folder's
 // and its own name.
@@ -51,8 +53,7 @@ void Stopping();   // the last document is done: a console closing may end the p
 // (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), 130 for every stop on Windows.
 extern volatile std::sig_atomic_t stopped;
 
-// Zeroes, by stores that the compiler keeps: what held a password is zeroed before it is let go.
-void Wipe(void* p, size_t bytes);
+// What held a password is zeroed (Wipe, password/heslo.h) before it is let go.
 template <class Held>
 void Forget(Held& s) {
   Wipe(s.data(), s.capacity() * sizeof s[0]);

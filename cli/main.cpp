@@ -21,7 +21,7 @@ constexpr int MinKeys = 5;
 constexpr wchar_t Input[] = L"-";  // standard input as the document, standard output as the output
 
 // Exit statuses. The help's text unwritten is a failure of its own kind but no wrong command line.
-constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Unsure = 3;  // a stop: stopped
+constexpr int Written = 0, SomeRefused = 1, Unwritten = 1, Usage = 2, Untold = 3;  // a stop: stopped
 
 const wchar_t* boxText;  // the one box a refused run shows
 
@@ -72,6 +72,9 @@ constexpr wchar_t Version[] = L"velloran-alder-cli " VELLORAN_BUILD "\n"
 struct UsageError {
   std::wstring what;
 };
+struct Stop {  // a stop came while the password or standard input was read
+  int status;   // its exit status
+};
 
 // Every message and -v line: whatever names it holds are Shown.
 void Say(const std::wstring& line) { Err(std::wstring(Name) + L": " + Shown(line) + L"\n"); }
@@ -106,7 +109,7 @@ void FileLine(const std::wstring& path) {
       throw UsageError{L"the first line of the password file " + path + L" is longer than " +
                        std::to_wstring(LineMax) + L" bytes"};
     case Got::Stopped:
-      throw int(stopped);
+      throw Stop{int(stopped)};
   }
   std::string_view text = passLine;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -123,7 +126,7 @@ void AskPassword() {
       case Asked::NoTerminal:
         throw UsageError{L"there is no terminal to ask the password on: give --password-file"};
       case Asked::Stopped:
-        throw int(stopped);
+        throw Stop{int(stopped)};
     }
     if (i == 0) Codes(passText[0]);  // a wrong one is told before it is asked again
   }
@@ -298,7 +301,7 @@ std::string input;  // standard input as the document
 const wchar_t* Held() {
   switch (ReadInput(input, MaxPoc + 1)) {  // longer is too big, however long
     case Got::Stopped:
-      throw int(stopped);
+      throw Stop{int(stopped)};
     case Got::Line:
       docHeld = reinterpret_cast<const unsigned char*>(input.data());
       heldLen = uint32_t(input.size());
@@ -314,12 +317,12 @@ const wchar_t* Refusal(const Options& o, const std::wstring& document, std::wstr
   Seen in{};
   docSeen = {};
   Kind kind = Kind::Regular;
-  if (document != Input) kind = Look(document, from, docSeen, in);
+  if (document != Input) kind = KindOf(document, from, docSeen, in);
   else if (const wchar_t* why = Held()) return why;
   else from = Input;
   outStandard = o.output == Input;
   to = Input;
-  const Kind out = o.inPlace ? kind : outStandard ? Kind::Missing : Look(OutputOf(o, document), to, outSeen, folderSeen);
+  const Kind out = o.inPlace ? kind : outStandard ? Kind::Missing : KindOf(OutputOf(o, document), to, outSeen, folderSeen);
   if (o.inPlace) {
     to = from;
     outSeen = docSeen;
@@ -370,7 +373,7 @@ std::wstring Failing(const std::wstring& from, const std::wstring& to) {
 int Batch(const Options& o) {
   saveExact = true;
   Progress progress(ErrTerminal());
-  bool refused = false, unsure = false;
+  bool refused = false, untold = false;
   for (size_t n = 0; n < o.documents.size() && !stopped; ++n) {
     const std::wstring& document = o.documents[n];
     progress.Show(n + 1, o.documents.size(), document);
@@ -379,18 +382,18 @@ int Batch(const Options& o) {
     if (!why) {
       wcscpy(bufOpen, from.c_str());
       wcscpy(bufSave, to.c_str());
-      moveKeeps = !o.inPlace && !o.force;  // and so nothing made meanwhile is replaced either
+      neverReplace = !o.inPlace && !o.force;  // and so nothing made meanwhile is replaced either
       Type();
       failure = Failure::None;
       static int owner;  // the closing message's owner, which no window here is
-      const Outcome done = RunEncoding(&owner);
-      if (done == Outcome::Refused) told = boxText + Failing(document, OutputOf(o, document));
-      if (done == Outcome::Untold) {
+      const Outcome outcome = RunEncoding(&owner);
+      if (outcome == Outcome::Refused) told = boxText + Failing(document, OutputOf(o, document));
+      if (outcome == Outcome::Untold) {
         told = L"can't tell whether " + OutputOf(o, document) + L" is its encoding or as it was: the move was " +
                L"reported failed (" + Reason(failureCode) + L"), and the output can't be looked at";
-        unsure = true;
+        untold = true;
       }
-      if (done != Outcome::Finished) why = told.c_str();
+      if (outcome != Outcome::Finished) why = told.c_str();
     }
     if (why) {
       progress.Clear();
@@ -405,23 +408,17 @@ int Batch(const Options& o) {
   progress.Clear();
   Stopping();
   if (stopped) return stopped;
-  return unsure ? Unsure : refused ? SomeRefused : Written;
+  return untold ? Untold : refused ? SomeRefused : Written;
 }
 
 }  // namespace
 
-void ShellText(Ctl, const wchar_t*) {}
-void ShellEnable(Ctl, bool) {}
 void ShellBox(Ctl, const wchar_t* text, const wchar_t*) { boxText = text; }
 
 size_t NameAt(std::wstring_view path) {
   size_t at = path.size();
   while (at > 0 && !IsSep(path[at - 1])) --at;
   return at;
-}
-
-void Wipe(void* p, size_t bytes) {
-  for (auto* b = static_cast<volatile unsigned char*>(p); bytes--;) *b++ = 0;
 }
 
 int CliMain(const std::vector<std::wstring>& args) {
@@ -439,7 +436,7 @@ int CliMain(const std::vector<std::wstring>& args) {
     Say(e.what);
     Err(L"Try '" + std::wstring(Name) + L" --help'.\n");
     return Usage;
-  } catch (int status) {
-    return status;
+  } catch (const Stop& s) {
+    return s.status;
   }
 }

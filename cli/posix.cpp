@@ -145,7 +145,7 @@ Got ReadInput(std::string& bytes, size_t most) {
   return Got::Line;
 }
 
-Kind Look(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder) {
+Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder) {
   target = path;
   std::string p = Native(path);
   struct stat st {};

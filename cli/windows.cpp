@@ -195,7 +195,7 @@ std::wstring IdOf(const BY_HANDLE_FILE_INFORMATION& i) {
 // point as output is refused. The target is the full path, so that the new file is made in the
 // output's own folder, on its own drive; the look is by the name as given, as which Wine knows
 // devices (\\.\NUL has no attributes there).
-Kind Look(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder) {
+Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& folder) {
   target = Full(path);
   const DWORD a = GetFileAttributesW(path.c_str());
   BY_HANDLE_FILE_INFORMATION info{}, in{};

@@ -10,4 +10,3 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Nothing in the module throws, and WASI has no unwinding; 128-bit vectors, which every browser that
 # runs the page has.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -msimd128")
-set(VELLORAN_WEB ON)

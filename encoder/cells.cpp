@@ -1,22 +1,6 @@
 #include "encoder/cells.h"
 
 #include <cstdlib>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
-uint32_t* NewCells(uint32_t poc) {
-  const size_t bytes = size_t(poc) * 32;
-#ifdef __linux__
-  // Taking and zeroing 4 KiB pages one fault at a time is most of a large run: a large buffer goes in
-  // huge pages where the system gives them. A small one stays as it is, without the alignment's slack.
-  constexpr size_t Huge = size_t(2) << 20;
-  if (bytes >= Huge) {
-    void* p = nullptr;
-    if (posix_memalign(&p, Huge, bytes) != 0) return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: without huge pages the buffer works as before
-    return static_cast<uint32_t*>(p);
-  }
-#endif
-  return static_cast<uint32_t*>(std::malloc(bytes));
-}
+// The plain heap's block, where the system gives no larger pages to ask for (Windows, the page).
+uint32_t* NewCells(uint32_t poc) { return static_cast<uint32_t*>(std::malloc(size_t(poc) * 32)); }

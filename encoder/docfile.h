@@ -49,20 +49,21 @@ uint32_t TempId();  // differs from process to process and from call to call
 // is closed, nobody else can hold it without sharing its removal.
 FILE* CreateTemp(const wchar_t* outPath, uint32_t id, wchar_t* tmpPath);
 bool Commit(FILE* f);                                  // flushes f to the disk itself
-// Replaces to, if it exists, with from (to lies in the folder CreateTemp was given), which f has open (the new file), on the disk itself. Done
-// also when the move is reported failed but to is f's file all the same; Unknown when it is reported
-// failed and to cannot be looked at either: to may be f's file or as it was.
-enum class Moved { Done, Not, Unknown };
+// Replaces to, if it exists, with from (to lies in the folder CreateTemp was given), which f has open
+// (the new file), on the disk itself. Done also when the move is reported failed but to is f's file
+// all the same; Untold when it is reported failed and to cannot be looked at either: to may be f's
+// file or as it was.
+enum class Moved { Done, Not, Untold };
 Moved MoveOver(FILE* f, const wchar_t* from, const wchar_t* to);
-// MoveOver never replaces: it fails where to exists, even one made meanwhile. from may then stay a
-// second name of to until f is closed: RemoveLeft(from) after that. Without it, the new file first
-// gets the replaced file's rights: its owner and group (where the program may), its extended
+// Set, MoveOver never replaces: it fails where to exists, even one made meanwhile. from may then stay
+// a second name of to until f is closed: RemoveClosedTemp(from) after that. Not set, the new file
+// first gets the replaced file's rights: its owner and group (where the program may), its extended
 // attributes and ACLs, and its mode less the permissions that the document seen lacks.
-extern bool moveKeeps;
+extern bool neverReplace;
 // Only a new file of the program's own, which others can hold only sharing its removal: it goes at
 // once, or once the last program that has it open closes it.
-void RemoveDoc(const wchar_t* path);
+void RemoveTemp(const wchar_t* path);
 // Once the last of the program's streams on it is closed: removes it again while its name is still
 // there other than as a removal that waits for another program to let go. Natively remove() has
 // taken the name at once or said that it could not. Then lets go of the output's folder.
-void RemoveLeft(const wchar_t* path);
+void RemoveClosedTemp(const wchar_t* path);

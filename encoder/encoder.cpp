@@ -31,7 +31,7 @@ constexpr wchar_t Warring[] = L"Warring";
 constexpr wchar_t CantRead[] = L"Can't read file";  // a read error is never the document's end
 constexpr wchar_t CantSave[] = L"Can't open file-save";
 // The move was reported failed and its output cannot be looked at: it may be the new file or as it was.
-constexpr wchar_t CantTell[] = L"Can't tell if file-save is done";
+constexpr wchar_t UntoldText[] = L"Can't tell if file-save is done";
 // A name that no longer leads to the file or folder that was looked at before the run.
 constexpr const wchar_t* Changed[] = {nullptr, L"The document changed since it was checked",
                                       L"The output changed since it was checked",
@@ -50,13 +50,13 @@ wchar_t tmpSave[TempLen];  // the new output file until it is complete; empty wh
 // from inside the box (it has no owner) finds the program idle and as it was before this run.
 void Refuse(const wchar_t* text, const wchar_t* caption) {
   // Removed while still held, when others can have it open only sharing its removal.
-  if (tmpSave[0]) RemoveDoc(tmpSave);
+  if (tmpSave[0]) RemoveTemp(tmpSave);
   for (FILE** f : {&fr, &fw})
     if (*f) {
       fclose(*f);
       *f = nullptr;
     }
-  if (tmpSave[0]) RemoveLeft(tmpSave);
+  if (tmpSave[0]) RemoveClosedTemp(tmpSave);
   tmpSave[0] = 0;
   std::free(pBuf);
   pBuf = nullptr;
@@ -182,13 +182,13 @@ bool BinaryText() {
     return false;
   }
   if (const Moved m = MoveOver(fw, tmpSave, bufSave); m != Moved::Done) {
-    untold = m == Moved::Unknown;
-    Refuse(untold ? CantTell : Why(CantSave), Warring);
+    untold = m == Moved::Untold;
+    Refuse(untold ? UntoldText : Why(CantSave), Warring);
     return false;
   }
   fclose(fw);  // nothing is left to write: all of it is on the disk
   fw = nullptr;
-  RemoveLeft(tmpSave);  // the new file's first name, where the move made it a second one
+  RemoveClosedTemp(tmpSave);  // the new file's first name, where the move made it a second one
   tmpSave[0] = 0;
   return true;
 }

@@ -22,13 +22,6 @@ void Keypad(bool on) {
   ShellEnable(hres, on);
 }
 
-// Volatile stores: the compiler may drop plain ones to memory that it sees nothing read again.
-template <class T, size_t N>
-void Wipe(T (&cells)[N]) {
-  auto* bytes = reinterpret_cast<volatile unsigned char*>(cells);
-  for (size_t i = 0; i < sizeof cells; ++i) bytes[i] = 0;
-}
-
 }  // namespace
 
 int32_t Krat(int32_t code) { return ++pocitadlo[code]; }
@@ -53,10 +46,15 @@ void Heslo(int32_t code) {
   if (n >= 5) ShellEnable(henc, true);
 }
 
+// Volatile stores: the compiler may drop plain ones to memory that it sees nothing read again.
+void Wipe(void* p, size_t bytes) {
+  for (auto* b = static_cast<volatile unsigned char*>(p); bytes--;) *b++ = 0;
+}
+
 void ZeroHeslo() {
-  Wipe(HesloS);
-  Wipe(heslotxt);
-  Wipe(pocitadlo);
+  Wipe(HesloS, sizeof HesloS);
+  Wipe(heslotxt, sizeof heslotxt);
+  Wipe(pocitadlo, sizeof pocitadlo);
   *static_cast<volatile int32_t*>(&hesloPoc) = 0;
 }
 

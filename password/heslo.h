@@ -1,5 +1,6 @@
 // The password as typed on the keypad: key codes in memory only, never shown or stored.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "shell/shell.h"
@@ -78,3 +79,5 @@ void ResetHeslo();
 void Skry();  // keys and Reset password off
 void Ukaz();  // keys and Reset password on
 void ZeroHeslo();  // all of the password state to 0, by stores the compiler keeps
+// Zeroes, by stores that the compiler keeps: what held a password is zeroed before it is let go.
+void Wipe(void* p, size_t bytes);

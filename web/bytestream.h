@@ -14,6 +14,9 @@ inline void PageWrite(int c) {
   if (pageStream.at < pageStream.end) *pageStream.at++ = static_cast<unsigned char>(c);
 }
 
-// f, the document's stream, stands for it being open; its bytes are pageStream's.
-#define ReadByte(f) ((void)(f), PageRead())
-#define WriteByte(c, f) ((void)(f), PageWrite(c))
+// The document's stream stands for it being open; its bytes are pageStream's.
+inline int ReadByte(FILE*) { return PageRead(); }
+inline int WriteByte(int c, FILE*) {
+  PageWrite(c);
+  return c;
+}

@@ -6,7 +6,7 @@
 
 #include "web/memory.h"
 
-bool moveKeeps;
+bool neverReplace;
 Swap swapped;
 PageStream pageStream;
 
@@ -42,5 +42,5 @@ Moved MoveOver(FILE*, const wchar_t*, const wchar_t*) {
   return Moved::Done;
 }
 
-void RemoveDoc(const wchar_t*) {}
-void RemoveLeft(const wchar_t*) {}
+void RemoveTemp(const wchar_t*) {}
+void RemoveClosedTemp(const wchar_t*) {}

@@ -7,7 +7,7 @@
 
 #include "encoder/encoder.h"
 #include "password/heslo.h"
-#include "window/sysdll.h"
+#include "winsys/sysdll.h"
 
 static OPENFILENAMEW opf;  // both dialogs' record; what no set-up writes stays 0
 static_assert(sizeof opf == 88, "the full record, reserved members at the end included");

@@ -5,7 +5,7 @@
 #include "password/heslo.h"
 #include "resources/ids.h"
 #include "window/files.h"
-#include "window/sysdll.h"
+#include "winsys/sysdll.h"
 
 static HINSTANCE ghInstance;
 

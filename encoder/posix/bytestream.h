@@ -1,6 +1,6 @@
-// A byte from or to a buffered stream, without its lock: the program has one thread.
+// A byte from or to a buffered stream, without its lock: the program has one thread. POSIX's calls.
 #pragma once
 #include <cstdio>
 
-#define ReadByte(f) getc_unlocked(f)
-#define WriteByte(c, f) putc_unlocked(c, f)
+inline int ReadByte(FILE* f) { return getc_unlocked(f); }
+inline int WriteByte(int c, FILE* f) { return putc_unlocked(c, f); }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/cli/run.h"
+#include "tests/support/model.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "tests/cli/run.h"
+#include "tests/support/model.h"
 
 namespace {
 

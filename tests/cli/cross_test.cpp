@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/cli/run.h"
+#include "tests/support/model.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(WindowsAndLinux, GiveTheSameBytesAndDecodeEachOther) {
 
 // What only the Windows program does: wildcards, names without case, messages as UTF-8 when
 // redirected, and the password on standard input byte for byte. (Its console prompt is
-// tests/window/console_test.cpp's.)
+// tests/cli/console_test.cpp's.)
 TEST(WindowsProgram, NamesWildcardsAndPasswordInput) {
   Folder dir;
   fs::create_directories(dir / "out");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/cli/run.h"
+#include "tests/support/model.h"
 
 namespace {
 

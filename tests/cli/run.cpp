@@ -1,6 +1,5 @@
 #include "tests/cli/run.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,10 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <stdexcept>
 
-#include "tests/support/keypad.h"
-#include "tests/support/model.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -28,33 +25,11 @@ Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const
   const fs::path io = folder.string() + ".io";
   fs::create_directories(io);
   Write(io / "in", BytesOf(input));
-  std::vector<std::string> all = program;
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // Nothing is allocated in the child: another thread of the test may hold the allocator's lock.
-  const std::string inPath = io / "in", outPath = io / "out", errPath = io / "err";
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setsid();  // no terminal of its own, as in CI
-    const int in = open(inPath.c_str(), O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(125);
-    int gone[2];
-    if (errGone && pipe(gone) != 0) _exit(125);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(errGone ? gone[1] : err, 2);
-    if (errGone) close(gone[0]);
-    alarm(300);
-    execv(argv[0], argv.data());
-    _exit(126);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  Command c{program, folder, io / "in", io / "out", io / "err", errGone};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.detached = true;  // no terminal of its own, as in CI
+  c.limit = 300;
+  const int status = Spawn(c);
   Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(io / "out"), Slurp(io / "err")};
   Clear(io);
   return r;
@@ -89,14 +64,3 @@ std::vector<std::string> Folder::Names() const {
 std::string Text(const Bytes& b) { return {b.begin(), b.end()}; }
 Bytes BytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
-int32_t Class(size_t poc) {
-  int32_t c = 0;
-  for (const size_t threshold : {130, 300, 4'300, 1'800'300}) c += poc > threshold;
-  return c;
-}
-
-Bytes Encoded(const Bytes& doc, std::wstring_view labels) {
-  Bytes out = ModelMask(uint32_t(doc.size()), Class(doc.size()), CodesOf(labels));
-  for (size_t i = 0; i < out.size(); ++i) out[i] ^= doc[i];
-  return out;
-}

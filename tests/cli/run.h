@@ -41,6 +41,3 @@ class Folder {
 std::string Text(const Bytes& b);
 Bytes BytesOf(const std::string& s);
 
-int32_t Class(size_t poc);  // the size class of a document of poc bytes
-// What the format makes of doc under the password typed as these labels.
-Bytes Encoded(const Bytes& doc, std::wstring_view labels);

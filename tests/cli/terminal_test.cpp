@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "tests/cli/run.h"
+#include "tests/support/model.h"
 
 namespace {
 

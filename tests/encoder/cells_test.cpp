@@ -32,7 +32,7 @@ std::string Flags(const void* p) {
   return "";
 }
 
-TEST(Buffer, HugePagesFromTwoMebibytes) {
+TEST(Cells, HugePagesFromTwoMebibytes) {
   if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
     GTEST_SKIP() << "this kernel has no transparent huge pages to ask for";
   const struct {
@@ -57,7 +57,7 @@ TEST(Buffer, HugePagesFromTwoMebibytes) {
 // With too little address space left, a large buffer is refused as a small one is: by nullptr.
 // Not under the sanitizer, whose allocator ends the program instead.
 #ifndef __SANITIZE_ADDRESS__
-TEST(Buffer, NoMemory) {
+TEST(Cells, NoMemory) {
   rlimit was{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &was), 0);
   long pages = 0;

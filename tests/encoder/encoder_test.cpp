@@ -7,8 +7,8 @@
 
 #include "encoder/docfile.h"
 #include "password/heslo.h"
-#include "tests/encoder/fixture.h"
-#include "tests/encoder/seam.h"
+#include "tests/support/docs.h"
+#include "tests/support/seam.h"
 #include "tests/support/texts.h"
 
 #ifndef _WIN32
@@ -28,7 +28,7 @@ const ShellCall BigFile = Box(BigText, BigCaption);
 
 using Encoding = Docs;
 
-TEST(Cells, ExpandMostSignificantBitFirst) {
+TEST(Expansion, ExpandMostSignificantBitFirst) {
   const struct {
     int byte;
     const char* cells;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "encoder/docfile.h"
-#include "tests/encoder/fixture.h"
+#include "tests/support/docs.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ class Exact : public Docs {
  protected:
   void TearDown() override {
     saveExact = false;
-    moveKeeps = false;
+    neverReplace = false;
     Docs::TearDown();
   }
 };
@@ -35,12 +35,12 @@ TEST_F(Exact, MoveThatKeepsLeavesAnExistingFileAndItsNewOne) {
   const Bytes doc = Random(10, 1);
   fwrite(doc.data(), 1, doc.size(), f);
   ASSERT_TRUE(Commit(f));
-  moveKeeps = true;
+  neverReplace = true;
   EXPECT_EQ(MoveOver(f, made, Wide(dir / "there").c_str()), Moved::Not);
   EXPECT_EQ(Read(dir / "there"), Random(20, 2));
   EXPECT_EQ(MoveOver(f, made, Wide(dir / "free").c_str()), Moved::Done);
   fclose(f);
-  RemoveLeft(made);
+  RemoveClosedTemp(made);
   EXPECT_EQ(Files(), (std::vector<fs::path>{"free", "there"}));
   EXPECT_EQ(Read(dir / "free"), doc);
 }

@@ -8,7 +8,8 @@
 #include "encoder/flip.h"
 #include "encoder/kodovac.h"
 #include "password/heslo.h"
-#include "tests/encoder/fixture.h"
+#include "tests/support/docs.h"
+#include "tests/support/fnv.h"
 #include "tests/support/model.h"
 
 namespace {
@@ -160,8 +161,8 @@ TEST(Exch, ReachesTheLastCellBelowTheEndAndNoFurther) {
 
 // Encoded documents depend on the table and on the key codes: these outputs must never change.
 // A digest of a pass's cells (FNV-1a over their lowest bits), continued from h.
-uint64_t Digest(const std::vector<uint32_t>& cells, uint64_t h = 14695981039346656037ull) {
-  for (uint32_t c : cells) h = (h ^ (c & 1)) * 1099511628211ull;
+uint64_t Digest(const std::vector<uint32_t>& cells, uint64_t h = Fnv1aBasis) {
+  for (uint32_t c : cells) h = Fnv1a(h, uint8_t(c & 1));
   return h;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "encoder/lanes.h"
-#include "tests/encoder/fixture.h"
+#include "tests/support/docs.h"
 #include "tests/support/model.h"
 
 namespace {

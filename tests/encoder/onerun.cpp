@@ -23,9 +23,6 @@
 #include "password/heslo.h"
 #include "tests/support/files.h"
 
-void ShellText(Ctl, const wchar_t*) {}
-void ShellEnable(Ctl, bool) {}
-
 // Written at once and without the heap, which may be full; with writev, since the sweep makes
 // write fail.
 void ShellBox(Ctl, const wchar_t* text, const wchar_t* caption) {

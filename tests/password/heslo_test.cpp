@@ -4,7 +4,8 @@
 #include <random>
 
 #include "password/heslo.h"
-#include "tests/encoder/fixture.h"
+#include "tests/support/docs.h"
+#include "tests/support/fnv.h"
 #include "tests/support/keypad.h"
 
 namespace {
@@ -132,9 +133,7 @@ TEST_F(Keypad, TypedPasswordEncodesByItsKeysNotTheirOrder) {
   EXPECT_NE(first, doc);
   EXPECT_EQ(typed({4038, 4063, 4011, 4050, 4011, 4051, 4012}), first);
   // Pinned: documents encoded today must decode tomorrow.
-  uint64_t h = 14695981039346656037ull;
-  for (uint8_t b : first) h = (h ^ b) * 1099511628211ull;
-  EXPECT_EQ(h, 17229164868330928893u);
+  EXPECT_EQ(Fnv1a(first), 17229164868330928893u);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include "tests/support/fnv.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -73,12 +75,6 @@ Png DecodePng(const Bytes& b) {
     stbi_image_free(rgba);
   }
   return png;
-}
-
-uint64_t Fnv1a(const Bytes& bytes) {
-  uint64_t h = 0xcbf29ce484222325;
-  for (uint8_t c : bytes) h = (h ^ c) * 0x100000001b3;
-  return h;
 }
 
 struct Entry {

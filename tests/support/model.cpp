@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tests/support/keypad.h"
+
 namespace {
 
 // The released table, written out once from the program that first encoded documents: start/step
@@ -106,4 +108,16 @@ Bytes ModelMask(uint32_t poc, int32_t sizeClass, const std::vector<int32_t>& cod
   for (size_t n = 0; n < cells.size(); ++n)
     if (cells[n] == '1') mask[n / 8] |= uint8_t(0x80 >> n % 8);
   return mask;
+}
+
+int32_t Class(size_t poc) {
+  int32_t c = 0;
+  for (const size_t threshold : {130, 300, 4'300, 1'800'300}) c += poc > threshold;
+  return c;
+}
+
+Bytes Encoded(const Bytes& doc, std::wstring_view labels) {
+  Bytes out = ModelMask(uint32_t(doc.size()), Class(doc.size()), CodesOf(labels));
+  for (size_t i = 0; i < out.size(); ++i) out[i] ^= doc[i];
+  return out;
 }

@@ -3,6 +3,7 @@
 // agree with it, so it is the oracle of the unit tests and of the whole program's tests alike.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -20,3 +21,7 @@ std::vector<uint32_t> Model(uint32_t poc, int32_t sizeClass, const std::vector<i
 
 // The same as bytes, most significant bit first: what the pass XORs into a document of poc bytes.
 Bytes ModelMask(uint32_t poc, int32_t sizeClass, const std::vector<int32_t>& codes);
+
+int32_t Class(size_t poc);  // the size class of a document of poc bytes
+// What the format makes of doc under the password typed as these labels.
+Bytes Encoded(const Bytes& doc, std::wstring_view labels);

@@ -28,7 +28,7 @@ inline constexpr std::wstring_view CantSave = L"Can't open file-save";
 inline constexpr std::wstring_view CantRead = L"Can't read file";
 inline constexpr std::wstring_view CantWrite = L"Can't write file-save";
 // The move was reported failed, and the output cannot be looked at.
-inline constexpr std::wstring_view CantTell = L"Can't tell if file-save is done";
+inline constexpr std::wstring_view UntoldText = L"Can't tell if file-save is done";
 
 inline constexpr std::wstring_view HelpTitle = L"Velloran-Help";
 inline constexpr std::wstring_view HelpText =

@@ -3,7 +3,7 @@
 // The argument says how the page is opened: "served" from a static server, "file" from the disk.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserAndServer, cliRun, documentOf, fileUrl, labels, openDocument, openPage, run, save, type } from "./browser.mjs";
+import { browserAndServer, cliRun, documentOf, fileUrl, labels, openDocument, openPage, run, save, type } from "../support/browser.mjs";
 
 const how = process.argv[2];
 const sizes = [4, 130, 131, 300, 301, 4300, 4301, 1800300, 1800301, 2800000];

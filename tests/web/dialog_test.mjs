@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { browserAndServer, button, byRole, cliRun, display, documentOf, enabled, inWorker, key, keyName, labels, openDocument, openPage, refusal, run, shown, text, type, value } from "./browser.mjs";
+import { browserAndServer, button, byRole, cliRun, display, documentOf, enabled, inWorker, key, keyName, labels, openDocument, openPage, refusal, run, shown, text, type, value } from "../support/browser.mjs";
 
 const blanks = " ".repeat(20);
 const stars = (n) => "*".repeat(n) + " ".repeat(20 - n);

@@ -6,7 +6,7 @@ import { copyFileSync, cpSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { browserAndServer, cliRun, documentOf, fileUrl, openDocument, openPage, pageDir, run, type, work } from "./browser.mjs";
+import { browserAndServer, cliRun, documentOf, fileUrl, openDocument, openPage, pageDir, run, type, work } from "../support/browser.mjs";
 
 const source = fileURLToPath(new URL("../..", import.meta.url));
 const both = browserAndServer();

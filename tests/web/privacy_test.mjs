@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
-import { browserAndServer, browserName, button, byRole, documentOf, fileUrl, openDocument, openPage, ready, run, type } from "./browser.mjs";
+import { browserAndServer, browserName, button, byRole, documentOf, fileUrl, openDocument, openPage, ready, run, type } from "../support/browser.mjs";
 
 const icon = "data:,";
 

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { browserAndServer, browserName, button, cliRun, documentOf, inWorker, launch, openDocument, openPage, refusal, run, save, text, type, work } from "./browser.mjs";
+import { browserAndServer, browserName, button, cliRun, documentOf, inWorker, launch, openDocument, openPage, refusal, run, save, text, type, work } from "../support/browser.mjs";
 
 const both = browserAndServer();
 const firefox = browserName === "firefox";

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/window/fixture.h"
+#include "tests/support/e2e.h"
 
 namespace e2e {
 namespace {
@@ -25,10 +25,7 @@ class DialogAndCommandLine : public E2e, public ::testing::WithParamInterface<Ca
     }());
     std::wstring line = L"\"" + Win(VELLORAN_CLI_EXE) + L"\" --password-file \"" + pass + L"\" -o \"" + output +
                         L"\" \"" + input + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    PROCESS_INFORMATION pi = Start(line);
     const DWORD code = Ended(pi, "the command line");
     std::filesystem::remove(pass);
     ASSERT_EQ(code, 0u) << Narrow(line);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e.h"
 #include "tests/support/keypad.h"
 #include "tests/support/model.h"
-#include "tests/window/fixture.h"
 
 namespace e2e {
 namespace {
@@ -102,7 +102,7 @@ TEST_F(FileSelection, ACancelledSaveAsKeepsTheDocumentThatTheRunEncodes) {
     RunToEnd(app);
   }
   EXPECT_EQ(Files(), (Names{L"doc.txt", L"out.txt"}));
-  EXPECT_TRUE(Read(Doc(L"out.txt")) == Xor(original, ModelMask(1000, 2, CodesOf(L"KEPT5"))))
+  EXPECT_TRUE(Read(Doc(L"out.txt")) == Encoded(original, L"KEPT5"))
       << "the output is not the document encoded with the keys typed";
 }
 

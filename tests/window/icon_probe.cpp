@@ -3,7 +3,7 @@
 // request, so nothing runs in the program but its own thread. Wine answers no other process about a
 // window class's icons (GetClassLongPtr fails with ERROR_INVALID_HANDLE, WM_GETICON gives none), and
 // an icon's bitmaps are its process's own; the hook leaves them in the driver's shared record.
-#include "tests/window/icons.h"
+#include "tests/support/icons.h"
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ReadClassIcons(int code, WPARAM removed, LPARAM message) {
   const auto* m = reinterpret_cast<const MSG*>(message);

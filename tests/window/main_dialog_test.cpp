@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "resources/ids.h"
+#include "tests/support/e2e.h"
 #include "tests/support/template.h"
-#include "tests/window/fixture.h"
 
 namespace e2e {
 namespace {

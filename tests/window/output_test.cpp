@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/window/fixture.h"
+#include "tests/support/e2e.h"
 
 namespace e2e {
 namespace {
@@ -21,7 +21,7 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 
 // For reading, sharing reading and writing but not removal, as scanners, indexers and editors do;
 // or sharing removal too.
-HANDLE Look(const std::wstring& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
+HANDLE OpenShared(const std::wstring& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
   return CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
@@ -61,7 +61,7 @@ class Scanner {
     name_ = found.cFileName;
     const std::wstring path = folder + L"\\" + name_;
     for (; !stop_; Sleep(1)) {
-      if (HANDLE h = Look(path); h != INVALID_HANDLE_VALUE) {
+      if (HANDLE h = OpenShared(path); h != INVALID_HANDLE_VALUE) {
         ++opened_;
         CloseHandle(h);
       } else if (const DWORD e = GetLastError(); e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
@@ -70,7 +70,7 @@ class Scanner {
         refused_ = e;
       }
       if (!tried_) {
-        held_ = Look(path, ShareAll);
+        held_ = OpenShared(path, ShareAll);
         heldError_ = GetLastError();
         tried_ = true;
       }
@@ -94,7 +94,7 @@ class Scanned : public E2e {
     Write(Doc(L"in.txt"), original_);
     Write(Doc(L"out.txt"), old_);
     app.Ready(Doc(L"in.txt"), Doc(L"out"), L"SCANNED");
-    editor_ = Look(Doc(L"out.txt"));
+    editor_ = OpenShared(Doc(L"out.txt"));
     ASSERT_NE(editor_, INVALID_HANDLE_VALUE);
   }
   void PressRun(App& app, Scanner& scanner) {
@@ -208,7 +208,7 @@ TEST_P(Unreplaceable, IsRefusedAndKeptAsItWas) {
   const DWORD attributes = GetFileAttributesW(output.c_str());
   // Wine keeps hidden and system in an extended attribute, which not every Linux file system has.
   if (attribute && !(attributes & attribute)) GTEST_SKIP() << "this file system keeps no such attribute";
-  HANDLE holder = attribute ? INVALID_HANDLE_VALUE : Look(output);
+  HANDLE holder = attribute ? INVALID_HANDLE_VALUE : OpenShared(output);
   {
     App app;
     app.Ready(Doc(L"in.txt"), Doc(L"out"), L"KEEPIT");

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e.h"
 #include "tests/support/keypad.h"
 #include "tests/support/model.h"
-#include "tests/window/fixture.h"
 
 namespace e2e {
 namespace {
@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(Whole, Journey,
                                            Trip{"NonAsciiPath", L"Dokumenty \u011b\u0161\u010d\u0159 \u00a3\u20ac",
                                                 L"zpr\u00e1va \u00fa\u010det.txt", L"\u0161ifra", L"\u00a3$@\u00a3$"}));
 
-class Keypad : public E2e {};
+class DialogKeypad : public E2e {};
 
-TEST_F(Keypad, EveryKeyTypesOneCharacterAndRunFollowsTheCount) {
+TEST_F(DialogKeypad, EveryKeyTypesOneCharacterAndRunFollowsTheCount) {
   Write(Doc(L"doc.txt"), Random(100, 12));
   App app;
   app.Open(Doc(L"doc.txt"));
@@ -193,7 +193,6 @@ TEST_F(Mask, DependsOnTheLengthAndNotOnTheContent) {
 struct Typed {
   const char* name;
   size_t bytes;
-  int32_t sizeClass;
   std::wstring_view keys;
 };
 void PrintTo(const Typed& t, std::ostream* out) { *out << t.name; }
@@ -205,7 +204,7 @@ TEST_P(Format, OutputIsTheInputXorTheModelsMaskOfTheTypedKeys) {
   const Bytes original = Random(t.bytes, 28);
   Write(Doc(L"in.bin"), original);
   Encode(Doc(L"in.bin"), Doc(L"out"), t.keys);
-  const Bytes expected = Xor(original, ModelMask(uint32_t(t.bytes), t.sizeClass, CodesOf(t.keys)));
+  const Bytes expected = Encoded(original, t.keys);
   const Bytes output = Read(Doc(L"out.bin"));
   ASSERT_EQ(output.size(), expected.size());
   const auto wrong = std::mismatch(output.begin(), output.end(), expected.begin()).first;
@@ -214,9 +213,9 @@ TEST_P(Format, OutputIsTheInputXorTheModelsMaskOfTheTypedKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Format,
-    ::testing::Values(Typed{"SizeClass0", 130, 0, L"AABCADEFAGHIJAKLMANB"},  // A six times: the sixth inverts nothing
-                      Typed{"SizeClass2", 2000, 2, L"90@\u00a3$ =<>+-x/%!?()\u00a3 "},  // the key without label twice
-                      Typed{"SizeClass3", 4301, 3, L"OPQRSTUVWXYZ12345678"}));
+    ::testing::Values(Typed{"SizeClass0", 130, L"AABCADEFAGHIJAKLMANB"},  // A six times: the sixth inverts nothing
+                      Typed{"SizeClass2", 2000, L"90@\u00a3$ =<>+-x/%!?()\u00a3 "},  // the key without label twice
+                      Typed{"SizeClass3", 4301, L"OPQRSTUVWXYZ12345678"}));
 
 // The smallest and the largest document that the program takes.
 struct Size {
@@ -245,9 +244,9 @@ struct Refusal {
 };
 void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 
-class Refused : public E2e, public ::testing::WithParamInterface<Refusal> {};
+class DialogRefused : public E2e, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(Refused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
+TEST_P(DialogRefused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
   const Bytes good = Random(2000, 20);
   Sized(Doc(L"refused.txt"), GetParam().bytes);
   Write(Doc(L"good.txt"), good);
@@ -276,7 +275,7 @@ TEST_P(Refused, ThenAnotherDocumentRunsWithThePasswordTypedBefore) {
 }
 
 // 4 GiB and a little more, so that a byte count that wraps around would look small; refused at once.
-INSTANTIATE_TEST_SUITE_P(Sizes, Refused,
+INSTANTIATE_TEST_SUITE_P(Sizes, DialogRefused,
                          ::testing::Values(Refusal{"Empty", 0, SmallCaption, SmallText},
                                            Refusal{"ThreeBytes", 3, SmallCaption, SmallText},
                                            Refusal{"OneByteTooMany", 2'800'001, BigCaption, BigText},

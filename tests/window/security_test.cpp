@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/e2e.h"
 #include "tests/support/keypad.h"
-#include "tests/window/fixture.h"
 
 namespace e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/sysdll.h"
+#include "winsys/sysdll.h"
 
 #include <commctrl.h>
 

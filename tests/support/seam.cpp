@@ -1,4 +1,4 @@
-#include "tests/encoder/seam.h"
+#include "tests/support/seam.h"
 
 #include <cstdlib>
 #include <utility>

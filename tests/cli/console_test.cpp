@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/e2e.h"
 #include "tests/support/keypad.h"
 #include "tests/support/model.h"
-#include "tests/window/fixture.h"
 
 namespace e2e {
 namespace {
@@ -19,12 +19,8 @@ namespace {
 class Console {
  public:
   Console(const std::wstring& folder, const std::wstring& args) {
-    std::wstring line = L"\"" + Win(VELLORAN_CLI_EXE) + L"\" " + args;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, folder.c_str(),
-                        &startup, &process_))
-      throw std::runtime_error("cannot start " + Narrow(line));
+    process_ = Start(L"\"" + Win(VELLORAN_CLI_EXE) + L"\" " + args,
+                     {.flags = CREATE_NEW_CONSOLE, .folder = folder.c_str()});
     FreeConsole();
     Until([&] { return AttachConsole(process_.dwProcessId); }, "the program's console");
     SetConsoleCtrlHandler(nullptr, TRUE);  // a Ctrl-C on the console reaches the test too
@@ -132,7 +128,7 @@ TEST_P(Prompt, AsksTwiceShowingNothingTyped) {
   if (a.exit == 2) expected.push_back(L"Try 'velloran-alder-cli --help'.");
   EXPECT_EQ(rows, expected);
   if (a.exit == 0) {
-    EXPECT_EQ(Read(Doc(L"out.bin")), Xor(doc, ModelMask(uint32_t(doc.size()), 2, CodesOf(a.first))));
+    EXPECT_EQ(Read(Doc(L"out.bin")), Encoded(doc, a.first));
   } else {
     EXPECT_EQ(Files(), Names{L"doc.bin"});
   }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/window/driver.h"
+#include "tests/support/driver.h"
 #include "tests/support/texts.h"
 
 namespace e2e {

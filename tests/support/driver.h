@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/window/icons.h"
+#include "tests/support/icons.h"
+#include "tests/support/wine.h"
 
 namespace e2e {
 
@@ -45,8 +46,6 @@ constexpr int DialogText = 4001;  // the one static of Help and About
 int KeyId(wchar_t label);
 std::vector<int> KeyIds();  // all 52, in keypad order
 
-std::wstring Win(std::string_view unixPath);  // the Windows path Wine gives a Linux path (drive Z:)
-std::string Narrow(std::wstring_view text);   // UTF-8, for messages
 std::wstring TextOf(HWND window);             // WM_GETTEXT
 std::wstring ClassOf(HWND window);
 

@@ -1,4 +1,4 @@
-#include "tests/window/driver.h"
+#include "tests/support/driver.h"
 
 #include <commctrl.h>
 
@@ -45,21 +45,6 @@ std::vector<int> KeyIds() {
   return ids;
 }
 
-std::wstring Win(std::string_view unixPath) {
-  std::wstring wide(unixPath.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_UTF8, 0, unixPath.data(), int(unixPath.size()), wide.data(), int(wide.size())));
-  for (wchar_t& c : wide)
-    if (c == L'/') c = L'\\';
-  return L"Z:" + wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-  std::string utf8(text.size() * 3, '\0');
-  utf8.resize(
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), int(utf8.size()), nullptr, nullptr));
-  return utf8;
-}
-
 std::wstring TextOf(HWND window) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, Patience, &length)) {
@@ -96,13 +81,10 @@ void App::Wait(Pred done, std::string_view what) {
 }
 
 App::App(const std::wstring& exe, const std::wstring& launcher, const std::wstring& launcherArg) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   const std::wstring& file = launcher.empty() ? exe : launcher;
   std::wstring command = L"\"" + file + L"\"";
   if (!launcher.empty()) command += L" \"" + launcherArg + L"\" \"" + exe + L"\"";
-  if (!CreateProcessW(file.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
-    Fail("cannot start " + Narrow(file));
+  process_ = Start(command, {.app = file.c_str()});
   // Wine gives no handle of the program that a Unix launcher starts: it is the one that shows the dialog.
   if (!launcher.empty()) {
     CloseHandle(process_.hThread);

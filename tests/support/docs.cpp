@@ -1,10 +1,10 @@
-#include "tests/encoder/fixture.h"
+#include "tests/support/docs.h"
 
 #include <algorithm>
 #include <random>
 
 #include "password/heslo.h"
-#include "tests/encoder/seam.h"
+#include "tests/support/seam.h"
 
 void SetPath(wchar_t* field, const fs::path& p) {
   const std::wstring w = Wide(p);

@@ -1,7 +1,7 @@
 // Linked into every Windows program of ours: its first constructor hardens the process.
 #include <windows.h>
 
-#include "window/sysdll.h"
+#include "winsys/sysdll.h"
 
 // Before anything can load a library: the search leaves out the current folder (Windows XP SP1 on)
 // and, where the system allows it, the program's folder and the PATH too; a corrupted heap ends the

@@ -2,7 +2,8 @@
 // command line beside it: what every test of the page needs. VELLORAN_BROWSER names the browser,
 // "chromium" (the default) or "firefox". The page is served from its folder on loopback, or opened
 // from the disk. Everything the tests and the browsers write lies in one temporary folder, removed
-// when the process ends, however it ends where node lets it.
+// when the process ends, however it ends where node lets it. The page's benchmark (bench/page.mjs)
+// drives the page through it too.
 import { execFileSync } from "node:child_process";
 import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";

@@ -1,4 +1,4 @@
-#include "tests/window/fixture.h"
+#include "tests/support/e2e.h"
 
 #include <algorithm>
 #include <filesystem>
