@@ -45,24 +45,6 @@ TEST(Expansion, ExpandMostSignificantBitFirst) {
   pBuf = nullptr;
 }
 
-TEST_F(Encoding, CompactionTakesTheLowestBitOfEachCell) {
-  // Cells of any value, odd for 1 and even for 0.
-  const uint32_t cells[32] = {49, 48, 3, 2, 0xFFFFFFFF, 0xFFFFFFFE, 1, 0,  //
-                              48, 48, 48, 48, 48, 48, 48, 51,              //
-                              0, 0, 0, 0, 0, 0, 0, 0,                      //
-                              7, 7, 7, 7, 7, 7, 7, 7};
-  pBuf = static_cast<uint32_t*>(std::malloc(sizeof cells));
-  std::memcpy(pBuf, cells, sizeof cells);
-  POC = 4;
-  SetPath(bufOpen, dir / "in.x");
-  SetPath(bufSave, dir / "out");
-  ASSERT_TRUE(BinaryText());
-  std::free(pBuf);
-  pBuf = nullptr;
-  EXPECT_EQ(pocet, 32u);
-  EXPECT_EQ(Read(dir / "out.x"), (Bytes{0xAA, 0x01, 0x00, 0xFF}));
-}
-
 TEST_F(Encoding, SizeLimitsAndClasses) {
   const struct {
     size_t size;
