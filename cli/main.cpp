@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -158,14 +159,14 @@ struct Options {
 
 // Each option by its letter (-o OUT, -oOUT, -vo OUT) or its long name (--password-file FILE,
 // --password-file=FILE), its value or its flag.
-struct Spec {
+struct Switch {
   wchar_t letter;
   const wchar_t* full;
   std::wstring Options::*value;
   bool Options::*flag;
   std::wstring Name() const { return full ? L"--" + std::wstring(full) : std::wstring{L'-', letter}; }
 };
-constexpr Spec Specs[] = {
+constexpr Switch Switches[] = {
     {L'o', nullptr, &Options::output, nullptr},
     {L'd', nullptr, &Options::folder, nullptr},
     {0, L"in-place", nullptr, &Options::inPlace},
@@ -175,7 +176,7 @@ constexpr Spec Specs[] = {
     {L'h', L"help", nullptr, &Options::help},
     {0, L"version", nullptr, &Options::version},
 };
-static_assert(std::ranges::all_of(Specs, [](const Spec& s) { return (s.letter || s.full) && !s.value != !s.flag; }),
+static_assert(std::ranges::all_of(Switches, [](const Switch& s) { return (s.letter || s.full) && !s.value != !s.flag; }),
               "each option has a name, and a value or a flag");
 
 Options Parse(const std::vector<std::wstring>& args) {
@@ -184,7 +185,7 @@ Options Parse(const std::vector<std::wstring>& args) {
   bool documentsOnly = false;
   // The option, with its value when it takes one: joined (from `joined`), else the next argument.
   // True when it is --help or --version, which end the parse.
-  auto take = [&](const Spec& s, size_t& i, const std::wstring* joined) {
+  auto take = [&](const Switch& s, size_t& i, const std::wstring* joined) {
     const std::wstring name = s.Name();
     if (!given.insert(name).second) throw UsageError{name + L" is given twice"};
     if (s.flag) {
@@ -212,15 +213,15 @@ Options Parse(const std::vector<std::wstring>& args) {
     if (a.starts_with(L"--")) {
       const size_t eq = a.find(L'=');
       const std::wstring name = a.substr(2, eq - 2), joined = eq == a.npos ? L"" : a.substr(eq + 1);
-      const Spec* s = std::ranges::find_if(Specs, [&](const Spec& s) { return s.full && name == s.full; });
-      if (s == std::end(Specs)) throw unknown(a.substr(0, eq));
+      const Switch* s = std::ranges::find_if(Switches, [&](const Switch& s) { return s.full && name == s.full; });
+      if (s == std::end(Switches)) throw unknown(a.substr(0, eq));
       if (take(*s, i, eq == a.npos ? nullptr : &joined)) return o;
       continue;
     }
     // Letters together, the first that takes a value taking the rest of the argument.
     for (size_t k = 1; k < a.size(); ++k) {
-      const Spec* s = std::ranges::find_if(Specs, [&](const Spec& s) { return s.letter == a[k]; });
-      if (s == std::end(Specs)) throw unknown(std::wstring{L'-', a[k]});
+      const Switch* s = std::ranges::find_if(Switches, [&](const Switch& s) { return s.letter == a[k]; });
+      if (s == std::end(Switches)) throw unknown(std::wstring{L'-', a[k]});
       const std::wstring rest = a.substr(k + 1);
       const bool valued = s->value && !rest.empty();
       if (take(*s, i, valued ? &rest : nullptr)) return o;
@@ -341,33 +342,26 @@ const wchar_t* Refusal(const Options& o, const std::wstring& document, std::wstr
 // After the dialog's words for a refused run, what failed in the system, if anything: the file that
 // failed (the document read, the output or its folder) and the system's reason.
 std::wstring Failing(const std::wstring& from, const std::wstring& to) {
-  if (swapped != Swap::None) return L"";  // the words say what changed; the system's reason is beside it
+  // Each failed step's words around the file it names: the document, the output's folder or the output.
+  enum Named { Document, Folder, Output };
+  constexpr struct {
+    Named named;
+    const wchar_t *before, *after;
+  } Told[] = {{Document, L"", L""},  // nothing failed
+              {Document, L"can't open ", L""},
+              {Document, L"can't read ", L""},
+              {Folder, L"can't make a new file in ", L""},
+              {Folder, L"can't write the new file in ", L""},
+              {Output, L"", L" can't be replaced"},
+              {Output, L"can't move the new file to ", L""}};
+  static_assert(std::size(Told) == size_t(Failure::Move) + 1);
+  // The words say what changed where a file was swapped; the system's reason is beside the point.
+  if (failure == Failure::None || swapped != Swap::None) return L"";
   const size_t name = NameAt(to);
   const std::wstring folder = name ? to.substr(0, name) : L".";
-  std::wstring what;
-  switch (failure) {
-    case Failure::None:
-      return L"";
-    case Failure::Open:
-      what = L"can't open " + from;
-      break;
-    case Failure::Read:
-      what = L"can't read " + from;
-      break;
-    case Failure::Make:
-      what = L"can't make a new file in " + folder;
-      break;
-    case Failure::Write:
-      what = L"can't write the new file in " + folder;
-      break;
-    case Failure::Replace:
-      what = to + L" can't be replaced";
-      break;
-    case Failure::Move:
-      what = L"can't move the new file to " + to;
-      break;
-  }
-  return L": " + what + L": " + Reason(failureCode);
+  const auto& t = Told[size_t(failure)];
+  const std::wstring& file = t.named == Document ? from : t.named == Folder ? folder : to;
+  return L": " + (t.before + file + t.after) + L": " + Reason(failureCode);
 }
 
 int Batch(const Options& o) {
