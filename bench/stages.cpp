@@ -238,7 +238,7 @@ void Fail(const char* what) {
 void CheckOutput(const std::filesystem::path& out) {
   const std::string bytes = ReadAll(out);
   if (bytes.size() != MaxPoc) Fail("an output of the largest document has another length");
-  if (bytes == ReadAll(Folder() / "doc.bin")) Fail("an output of the largest document equals its input");
+  if (bytes == docBytes) Fail("an output of the largest document equals its input");
   if (encoded.empty()) encoded = bytes;
   if (bytes != encoded) Fail("two outputs of the largest document with one password differ");
 }

@@ -73,9 +73,7 @@ constexpr wchar_t Version[] = L"velloran-alder-cli " VELLORAN_BUILD "\n"
 struct UsageError {
   std::wstring what;
 };
-struct Stop {  // a stop came while the password or standard input was read
-  int status;   // its exit status
-};
+struct Stop {};  // a stop came while the password or standard input was read: stopped holds its status
 
 // Every message and -v line: whatever names it holds are Shown.
 void Say(const std::wstring& line) { Err(std::wstring(Name) + L": " + Shown(line) + L"\n"); }
@@ -110,7 +108,7 @@ void FileLine(const std::wstring& path) {
       throw UsageError{L"the first line of the password file " + path + L" is longer than " +
                        std::to_wstring(LineMax) + L" bytes"};
     case Got::Stopped:
-      throw Stop{int(stopped)};
+      throw Stop{};
   }
   std::string_view text = passLine;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -127,7 +125,7 @@ void AskPassword() {
       case Asked::NoTerminal:
         throw UsageError{L"there is no terminal to ask the password on: give --password-file"};
       case Asked::Stopped:
-        throw Stop{int(stopped)};
+        throw Stop{};
     }
     if (i == 0) Codes(passText[0]);  // a wrong one is told before it is asked again
   }
@@ -302,7 +300,7 @@ std::string input;  // standard input as the document
 const wchar_t* Held() {
   switch (ReadInput(input, MaxPoc + 1)) {  // longer is too big, however long
     case Got::Stopped:
-      throw Stop{int(stopped)};
+      throw Stop{};
     case Got::Line:
       docHeld = reinterpret_cast<const unsigned char*>(input.data());
       heldLen = uint32_t(input.size());
@@ -430,7 +428,7 @@ int CliMain(const std::vector<std::wstring>& args) {
     Say(e.what);
     Err(L"Try '" + std::wstring(Name) + L" --help'.\n");
     return Usage;
-  } catch (const Stop& s) {
-    return s.status;
+  } catch (const Stop&) {
+    return int(stopped);
   }
 }

@@ -151,7 +151,11 @@ Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& fo
   struct stat st {};
   int links = 0;
   file = {true, false, 0, 0, 0};
-  folder = FolderSeen(p);
+  // Where no file is found, the folder seen is that of the name as given.
+  auto asGiven = [&](Kind k) {
+    folder = FolderSeen(Native(path));
+    return k;
+  };
   for (; lstat(p.c_str(), &st) == 0; ++links) {
     if (!S_ISLNK(st.st_mode)) {
       target = FromUtf8(p);
@@ -161,15 +165,15 @@ Kind KindOf(const std::wstring& path, std::wstring& target, Seen& file, Seen& fo
     }
     char to[PATH_MAX];
     const ssize_t n = readlink(p.c_str(), to, sizeof to - 1);
-    if (n < 0 || links == 40) return Kind::Other;  // as many as the kernel follows
+    if (n < 0 || links == 40) return asGiven(Kind::Other);  // as many as the kernel follows
     to[n] = 0;
     p = to[0] == '/' ? std::string(to) : p.substr(0, p.rfind('/') + 1) + to;  // a relative one: from its folder
   }
-  if (!links) return Kind::Missing;
+  if (!links) return asGiven(Kind::Missing);
   // A link that leads to no name may still lead to a pipe held open: /proc's links do.
   struct stat through {};
   const bool pipe = stat(Native(path).c_str(), &through) == 0 && (S_ISFIFO(through.st_mode) || S_ISSOCK(through.st_mode));
-  return pipe ? Kind::Pipe : Kind::Dangling;
+  return asGiven(pipe ? Kind::Pipe : Kind::Dangling);
 }
 
 bool IsFolder(const std::wstring& path) {

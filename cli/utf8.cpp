@@ -35,13 +35,20 @@ std::wstring FromUtf8(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+// Whether text[i] begins a UTF-16 pair, which on Windows is one character.
+bool PairAt(std::wstring_view text, size_t i) {
+  return text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+}
+
+}  // namespace
+
 std::string ToUtf8(std::wstring_view text) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = char32_t(text[i]);
-    // A UTF-16 pair on Windows is one character.
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+    if (PairAt(text, i)) c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
     char four[4];
     bytes.append(four, PutUtf8(c, four));
   }
@@ -74,7 +81,13 @@ bool IsUnshown(char32_t c) {
 
 std::wstring Shown(std::wstring_view text) {
   std::wstring shown;
-  for (const wchar_t w : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t w = text[i];
+    if (PairAt(text, i)) {  // a character beyond U+FFFF, none of which is unshown
+      shown += w;
+      shown += text[++i];
+      continue;
+    }
     const auto c = char32_t(w);
     const bool byte = IsCarried(c);
     if (!byte && !IsUnshown(c)) {

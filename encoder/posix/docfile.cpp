@@ -176,13 +176,15 @@ FILE* OpenSeen(const wchar_t* path) {
   // it is the regular file that was seen.
   const int fd = open(Native(path).s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (docSeen.there && (errno == ELOOP || errno == ENOENT)) swapped = Swap::Document;
+    if (errno == ELOOP || errno == ENOENT) swapped = Swap::Document;
     return nullptr;
   }
   struct stat st;
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Same(st, docSeen) ? fdopen(fd, "rb") : nullptr;
+  const bool read = fstat(fd, &st) == 0;
+  const bool seen = read && S_ISREG(st.st_mode) && Same(st, docSeen);
+  FILE* f = seen ? fdopen(fd, "rb") : nullptr;
   if (!f) {
-    if (!S_ISREG(st.st_mode) || !Same(st, docSeen)) swapped = Swap::Document;
+    if (read && !seen) swapped = Swap::Document;
     close(fd);
   }
   return f;

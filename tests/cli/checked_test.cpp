@@ -20,13 +20,11 @@
 namespace {
 
 const std::vector<std::string> Cli = {VELLORAN_CLI};
-constexpr char NoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";  // the sanitizers' leak check can't run under strace
 
 struct Checked : testing::Test {
   Folder dir;
-  std::string pass = dir.path().string() + ".pass";
+  std::string pass = dir.Beside(".pass");
   void SetUp() override { Write(pass, BytesOf("QUIET\n")); }
-  void TearDown() override { fs::remove(pass); }
   Ran Run(std::vector<std::string> args, const std::vector<std::string>& program = Cli, const std::string& in = "") {
     args.insert(args.begin(), {"--password-file", pass});
     return RunIn(dir.path(), program, args, in);
@@ -52,9 +50,10 @@ TEST_F(Checked, DocumentSwappedForALinkIsReadAsCheckedOrRefused) {
   const Bytes doc = Random(20'000, 1), secret = Random(20'000, 2);
   Write(dir / "doc", doc);
   fs::permissions(dir / "doc", fs::perms(0644));
-  Write(dir.path().string() + ".secret", secret);
-  fs::permissions(dir.path().string() + ".secret", fs::perms(0600));
-  fs::create_symlink(dir.path().string() + ".secret", dir / "link");
+  const std::string secretPath = dir.Beside(".secret");
+  Write(secretPath, secret);
+  fs::permissions(secretPath, fs::perms(0600));
+  fs::create_symlink(secretPath, dir / "link");
   std::atomic<bool> done = false;
   std::thread swapper([&] {
     while (!done) Exchange(dir / "doc", dir / "link");
@@ -87,7 +86,6 @@ TEST_F(Checked, DocumentSwappedForALinkIsReadAsCheckedOrRefused) {
   umask(was);
   done = true;
   swapper.join();
-  fs::remove(dir.path().string() + ".secret");
   std::cout << "[ swaps    ] " << asChecked << " read as checked, " << throughLink << " through the link seen, "
             << refused << " refused\n";
   EXPECT_GT(asChecked, 0);
@@ -114,7 +112,8 @@ TEST_P(SwapAtOpen, IsRefusedAndWritesNothing) {
   Folder dir;
   const std::string doc = (dir / "doc").string();
   Write(doc, Random(5'000, 1));
-  Write(dir.path().string() + ".pass", BytesOf("QUIET\n"));
+  const std::string pass = dir.Beside(".pass");
+  Write(pass, BytesOf("QUIET\n"));
   fs::create_directory(dir / "out");
   fs::create_directory(dir / "elsewhere");
   Write(dir / "old", Random(60, 2));
@@ -127,7 +126,7 @@ TEST_P(SwapAtOpen, IsRefusedAndWritesNothing) {
     inotify_event e[4];
     if (read(watch, e, sizeof e) > 0) Exchange(dir / c.a, dir / c.b);
   });
-  std::vector<std::string> args = {"--password-file", dir.path().string() + ".pass"};
+  std::vector<std::string> args = {"--password-file", pass};
   args.insert(args.end(), c.args.begin(), c.args.end());
   args.push_back(doc);
   const std::vector<std::string> before = dir.Names();
@@ -137,7 +136,6 @@ TEST_P(SwapAtOpen, IsRefusedAndWritesNothing) {
                       args);
   swapper.join();
   close(watch);
-  fs::remove(dir.path().string() + ".pass");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "velloran-alder-cli: " + doc + ": " + c.says + "\n");
   EXPECT_EQ(dir.Names(), before) << "a file was made";
@@ -212,9 +210,8 @@ TEST_F(Checked, ReplacedFilesKeepTheirRightsAndPrivateDocumentsStayPrivate) {
     EXPECT_EQ(r.err, c.warns ? "velloran-alder-cli: " + replaced.filename().string() +
                                    ": its set-user-ID and set-group-ID bits are not kept for new contents\n"
                              : "");
-    const fs::path out = c.args[0] == std::string("--in-place") ? dir / "doc" : dir / "out";
-    EXPECT_EQ(Read(out), Encoded(doc, L"QUIET"));
-    const struct stat st = Stat(out);
+    EXPECT_EQ(Read(replaced), Encoded(doc, L"QUIET"));
+    const struct stat st = Stat(replaced);
     EXPECT_EQ(st.st_mode & 07777, c.expect) << std::oct << (st.st_mode & 07777);
     EXPECT_EQ(st.st_uid, c.owned ? nobody.uid : 0u);
     EXPECT_EQ(st.st_gid, c.owned ? nobody.gid : 0u);

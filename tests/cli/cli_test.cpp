@@ -188,7 +188,7 @@ TEST_F(CliTest, RefusalsNameTheFileThatFailedAndWhy) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.strace));
     std::vector<std::string> program = Cli, args = c.args;
     if (!c.strace.empty()) {
-      program = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+      program = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E", NoLeakCheck};
       program.insert(program.end(), c.strace.begin(), c.strace.end());
       program.push_back(VELLORAN_CLI);
     }
@@ -321,9 +321,9 @@ TEST_F(CliTest, AfterDoubleDashEveryArgumentIsADocument) {
   EXPECT_EQ(r.out, "");
   for (size_t i = 0; i < std::size(names); ++i)
     EXPECT_EQ(Read(dir / "out" / names[i]), Encoded(Random(100 + i, uint32_t(i)), PassKeys)) << names[i];
-  Write(dir.path().string() + ".pass", BytesOf(std::string(Pass) + "\n"));
-  const Ran after = Run({"--password-file", dir.path().string() + ".pass", "-o", "in", "--", "-"}, Text(Random(300, 9)));
-  fs::remove(dir.path().string() + ".pass");
+  const std::string pass = dir.Beside(".pass");
+  Write(pass, BytesOf(std::string(Pass) + "\n"));
+  const Ran after = Run({"--password-file", pass, "-o", "in", "--", "-"}, Text(Random(300, 9)));
   ASSERT_EQ(after.status, 0) << after.err;
   EXPECT_EQ(Read(dir / "in"), Encoded(Random(300, 9), PassKeys));
 }

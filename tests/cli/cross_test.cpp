@@ -257,21 +257,24 @@ TEST(WindowsProgram, PathsOnAnotherDrive) {
 TEST(WindowsProgram, StandardInputAndOutputThroughPipes) {
   Folder dir;
   const Password p = Passwords[1];
+  Bytes encoded;  // the last document's, the largest, which -o - gives again below
   for (const size_t size : {size_t(130), size_t(2'800'000)}) {
     SCOPED_TRACE(size);
-    Write(dir / "doc", Random(size, 11));
+    const Bytes doc = Random(size, 11);
+    Write(dir / "doc", doc);
     std::vector<std::string> line = {"/bin/sh", "-c", "cat doc | \"$@\" -o - - | cat > out", "sh"};
     line.insert(line.end(), Windows.begin(), Windows.end());
     const Ran r = RunIn(dir.path(), line, With(dir, p, {}));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Read(dir / "out"), Encoded(Random(size, 11), p.keys));
+    encoded = Encoded(doc, p.keys);
+    EXPECT_EQ(Read(dir / "out"), encoded);
   }
   const Ran big = RunIn(dir.path(), Windows, With(dir, p, {"-o", "big", "-"}), std::string(2'800'001, 'b'));
   EXPECT_EQ(big.status, 1);
   EXPECT_EQ(big.err, "velloran-alder-cli: -: Big file.Please open smaller file or upgrade program\r\n");
   const Ran out = RunIn(dir.path(), Windows, With(dir, p, {"-o", "-", "doc"}));
   EXPECT_EQ(out.status, 0) << out.err;
-  EXPECT_EQ(BytesOf(out.out), Encoded(Random(2'800'000, 11), p.keys));
+  EXPECT_EQ(BytesOf(out.out), encoded);
   const Ran twice = RunIn(dir.path(), Windows, {"--password-file", "-", "-o", "x", "-"}, "QUIET\n");
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc", "out", "pass"}));

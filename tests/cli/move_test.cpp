@@ -14,9 +14,6 @@
 
 namespace {
 
-// The sanitizers' build's leak check cannot work under strace.
-constexpr char NoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
-
 struct Removal {
   const char* name;
   const char* when;  // strace's, for the removals' failures

@@ -14,6 +14,9 @@ struct Ran {
   std::string out, err;
 };
 
+// The sanitizers' leak check cannot run under strace, which runs the program as its child.
+constexpr char NoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
+
 // Runs program with args in folder, standard input from input, with no terminal of its own; with
 // errGone, standard error is a pipe that nobody reads any more. Killed after 5 minutes against a hang.
 Ran RunIn(const fs::path& folder, const std::vector<std::string>& program, const std::vector<std::string>& args,

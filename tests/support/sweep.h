@@ -304,6 +304,8 @@ class Sweep : public ::testing::TestWithParam<Family> {
 
   // The command line's new output is moved there by a rename that never replaces a file.
   bool Keeps() const { return GetParam().command && !GetParam().existing; }
+  // The call that moves the new file over the output: one that never replaces, or a plain one.
+  const char* MoveCall() const { return Keeps() ? "renameat2" : "renameat"; }
 
   // What a run of the family must do, in this order: read the input through and, where it
   // finishes, write the new file whole, flush it and move it over the output; where it is
@@ -320,8 +322,7 @@ class Sweep : public ::testing::TestWithParam<Family> {
       needs.push_back({"newfstatat", {'"' + out + '"'}, 1});
       return needs;
     }
-    const Need move = Keeps() ? Need{"renameat2", {inFolder + "~va", inFolder + name + "\", RENAME_NOREPLACE)"}, 1}
-                              : Need{"renameat", {inFolder + "~va", inFolder + name + "\")"}, 1};
+    const Need move = {MoveCall(), {inFolder + "~va", inFolder + name + (Keeps() ? "\", RENAME_NOREPLACE)" : "\")")}, 1};
     needs.insert(needs.end(), {{"openat", {inFolder + "~va", "O_CREAT"}, 1},
                                {"write", {'<' + temp}, buffers},
                                {"fsync", {'<' + temp}, 1},
@@ -435,7 +436,7 @@ void Sweep::EveryCall() {
   }
   // Nothing but a flush between the last write of the new file and its move can put its bytes on
   // the disk before it replaces anything, and no failure shows that it is missing.
-  const auto move = std::ranges::find(calls, Traced{Keeps() ? "renameat2" : "rename", true, true});
+  const auto move = std::ranges::find(calls, Traced{MoveCall(), true, true});
   const auto written = std::find(calls.rbegin(), calls.rend(), Traced{"write", true, true}).base();
   if (finishes && std::find(written, move, Traced{"fsync", true, true}) == move)
     violations.push_back("the new file is moved without a flush after its last write");
